@@ -1,0 +1,71 @@
+// The text catalogue's logic: language names to codes, merging a language over English,
+// looking texts up and re-labelling a page's static elements.
+
+export const LANGUAGE_CODES = Object.freeze({
+  English: 'en', French: 'fr', Arabic: 'ar', Danish: 'da', German: 'de', Spanish: 'es',
+  Finnish: 'fi', Hindi: 'hi', Italian: 'it', Japanese: 'ja', Korean: 'ko', Dutch: 'nl',
+  Norwegian: 'no', Polish: 'pl', Portuguese: 'pt', Russian: 'ru', Swedish: 'sv',
+  Turkish: 'tr', Chinese: 'zh',
+});
+
+/** Keys that only English and French carry; every other language shows them in English. */
+export const ENGLISH_ONLY_KEYS = Object.freeze([
+  'show_hide_key', 'persona_name_placeholder', 'persona_app_name_placeholder',
+  'persona_app_name_hint', 'persona_website_name_placeholder', 'persona_website_name_hint',
+  'persona_description_placeholder', 'warning_restart_title', 'warning_restart_desc',
+  'warning_restart_btn',
+]);
+
+export const SHORTCUT_MARKER = '⌘ ⇧ Space';
+
+/** The UI code for a response-language setting value; "en" for empty or unknown names. */
+export function languageCode(name) {
+  return Object.prototype.hasOwnProperty.call(LANGUAGE_CODES, name) ? LANGUAGE_CODES[name] : 'en';
+}
+
+/** English overlaid with the language's table (a missing table gives English). */
+export function mergeTable(english, table) {
+  return Object.freeze({ ...english, ...(table ?? {}) });
+}
+
+/** Sets the catalogue texts on every element of `root` that carries a data-i18n,
+ *  data-i18n-placeholder or data-i18n-title attribute. Unknown keys leave the element as is. */
+export function relabel(root, table) {
+  if (!root || typeof root.querySelectorAll !== 'function') return;
+  const has = (k) => Object.prototype.hasOwnProperty.call(table, k);
+  for (const el of root.querySelectorAll('[data-i18n]')) {
+    const key = el.getAttribute('data-i18n');
+    if (has(key)) el.textContent = table[key];
+  }
+  for (const el of root.querySelectorAll('[data-i18n-placeholder]')) {
+    const key = el.getAttribute('data-i18n-placeholder');
+    if (has(key)) el.setAttribute('placeholder', table[key]);
+  }
+  for (const el of root.querySelectorAll('[data-i18n-title]')) {
+    const key = el.getAttribute('data-i18n-title');
+    if (has(key)) el.setAttribute('title', table[key]);
+  }
+}
+
+/**
+ * createCatalogue(tables, { root }) -> { switchLanguage(name), t(key), code, table }
+ * `tables` maps language codes to key->text objects; `tables.en` is the complete base.
+ */
+export function createCatalogue(tables, { root = null } = {}) {
+  const english = tables.en;
+  let code = 'en';
+  let table = mergeTable(english, null);
+  return {
+    get code() { return code; },
+    get table() { return table; },
+    switchLanguage(name) {
+      code = languageCode(name);
+      table = mergeTable(english, code === 'en' ? null : tables[code]);
+      relabel(typeof root === 'function' ? root() : root, table);
+      return code;
+    },
+    t(key) {
+      return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : key;
+    },
+  };
+}

@@ -1,0 +1,63 @@
+// Shortcut texts: the platform default, display formatting and building a combination
+// from a key press.
+
+export function isMacUserAgent(userAgent) {
+  return typeof userAgent === 'string' && userAgent.includes('Mac');
+}
+
+export function defaultShortcut(isMac) {
+  return isMac ? 'Cmd+Shift+Space' : 'Alt+Shift+S';
+}
+
+export const MODIFIER_CAPS = Object.freeze(['⌘', '⇧', '⌥', 'Win', 'Shift', 'Alt', 'Ctrl']);
+
+/** Splits "Cmd+Shift+Space" into display caps, e.g. ["⌘", "⇧", "Space"] on a Mac. */
+export function formatShortcutParts(shortcut, isMac) {
+  return String(shortcut ?? '').split('+').map((part) => {
+    const lower = part.toLowerCase();
+    if (lower === 'cmd' || lower === 'super') return isMac ? '⌘' : 'Win';
+    if (lower === 'ctrl' || lower === 'control') return 'Ctrl';
+    if (lower === 'shift') return isMac ? '⇧' : 'Shift';
+    if (lower === 'alt' || lower === 'option') return isMac ? '⌥' : 'Alt';
+    if (lower === 'space') return 'Space';
+    if ([...part].length === 1) return part.toUpperCase();
+    return part;
+  });
+}
+
+export function formatShortcut(shortcut, isMac) {
+  return formatShortcutParts(shortcut, isMac).join(' ');
+}
+
+export function isModifierCap(cap) {
+  return MODIFIER_CAPS.includes(cap);
+}
+
+const MODIFIER_KEYS = new Set(['Meta', 'Control', 'Alt', 'Shift', 'OS', 'Super', 'Hyper', 'AltGraph']);
+
+export function isModifierKey(key) {
+  return MODIFIER_KEYS.has(key);
+}
+
+/** The combination for a key-down while recording, or null when it is not complete
+ *  (a modifier alone, or a key without any modifier). */
+export function comboFromKeyEvent(e) {
+  if (!e || isModifierKey(e.key)) return null;
+  const parts = [];
+  if (e.metaKey) parts.push('Cmd');
+  if (e.ctrlKey) parts.push('Ctrl');
+  if (e.altKey) parts.push('Alt');
+  if (e.shiftKey) parts.push('Shift');
+  if (parts.length === 0) return null;
+  const key = e.key;
+  if (typeof key !== 'string' || key === '' || key === 'Unidentified' || key === 'Dead') return null;
+  if (key === ' ') parts.push('Space');
+  else if ([...key].length === 1) parts.push(key.toUpperCase());
+  else parts.push(key);
+  return parts.join('+');
+}
+
+/** The shortcut hint text with its marker replaced by the formatted shortcut. */
+export function shortcutHintText(template, shortcut, isMac, marker = '⌘ ⇧ Space') {
+  return String(template).split(marker).join(formatShortcut(shortcut, isMac));
+}
