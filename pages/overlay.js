@@ -1,0 +1,522 @@
+// The overlay page: frozen display picture, freehand selection, streamed answer card.
+import { invoke, Channel, closeCurrentWindow } from './bridge.js';
+import { catalogue, t } from './i18n.js';
+import { renderMarkdown } from './markdown.js';
+import { tokenize, firstSentence } from './lib/typewriter.js';
+import {
+  DRAW_MODES, resolveDrawMode, otherDrawMode, strokeToSelection, placeCard, dimCutout,
+  selectionCentre, cropParams,
+} from './lib/selection.js';
+import { describeError, errorText } from './lib/errors.js';
+import { buildAnalyzeRequest, buildHistoryEntry, chooseWindow, contextLine } from './lib/records.js';
+import { isExternalLink } from './lib/markdown.js';
+
+const $ = (id) => document.getElementById(id);
+const screenshotLayer = $('screenshot-layer');
+const highlightCanvas = $('highlight-canvas');
+const drawCanvas = $('draw-canvas');
+const cursorDot = $('cursor-dot');
+const hint = $('hint');
+const card = $('result-card');
+const cardBody = $('card-body');
+const cardSummary = $('card-summary');
+const summaryBody = $('summary-body');
+const moreBtn = $('more-btn');
+const cardDetail = $('card-detail');
+const detailBody = $('detail-body');
+const cardContext = $('card-context');
+const copyBtn = $('copy-card');
+const closeBtn = $('close-card');
+
+const TICK_MS = 25;
+const COPIED_MS = 1500;
+
+const page = {
+  state: 'loading',
+  mode: 'circle',
+  points: [],
+  stroking: false,
+  cachedWindow: null,
+  origin: [0, 0],
+  debug: false,
+  mouseInside: false,
+  fullText: '',
+  analysis: null, // the analysis the card currently shows
+  generation: 0,
+};
+
+const ignore = () => {};
+const quiet = (p) => p.catch(ignore);
+
+// ---------- canvases ----------
+function sizeCanvases() {
+  for (const c of [highlightCanvas, drawCanvas]) {
+    c.width = window.innerWidth;
+    c.height = window.innerHeight;
+  }
+}
+function clearCanvas(c) {
+  c.getContext('2d').clearRect(0, 0, c.width, c.height);
+}
+
+function tracePath(ctx, points, closed) {
+  ctx.beginPath();
+  ctx.moveTo(points[0].x, points[0].y);
+  for (let i = 1; i < points.length; i++) ctx.lineTo(points[i].x, points[i].y);
+  if (closed) ctx.closePath();
+}
+function paintStroke(ctx, points, closed, style) {
+  tracePath(ctx, points, closed);
+  ctx.fillStyle = style.fill;
+  ctx.fill();
+  ctx.strokeStyle = style.stroke;
+  ctx.lineWidth = style.thickness;
+  ctx.lineCap = 'round';
+  ctx.lineJoin = 'round';
+  ctx.stroke();
+}
+let scratch = null;
+function paintPath(points, closed) {
+  if (points.length < 2) return;
+  const style = DRAW_MODES[page.mode];
+  const ctx = drawCanvas.getContext('2d');
+  if (style.strokeAlpha < 1) {
+    if (!scratch) scratch = document.createElement('canvas');
+    scratch.width = drawCanvas.width;
+    scratch.height = drawCanvas.height;
+    const sctx = scratch.getContext('2d');
+    sctx.clearRect(0, 0, scratch.width, scratch.height);
+    paintStroke(sctx, points, closed, style);
+    ctx.save();
+    ctx.globalAlpha = style.strokeAlpha;
+    ctx.drawImage(scratch, 0, 0);
+    ctx.restore();
+  } else {
+    paintStroke(ctx, points, closed, style);
+  }
+}
+
+function dimOutside(sel) {
+  const ctx = highlightCanvas.getContext('2d');
+  ctx.clearRect(0, 0, highlightCanvas.width, highlightCanvas.height);
+  ctx.fillStyle = 'rgba(0,0,0,0.4)';
+  ctx.fillRect(0, 0, highlightCanvas.width, highlightCanvas.height);
+  const r = dimCutout(sel);
+  ctx.clearRect(r.x, r.y, r.width, r.height);
+}
+
+// ---------- hint ----------
+const SVG_NS = 'http://www.w3.org/2000/svg';
+function mouseIcon(side) {
+  const svg = document.createElementNS(SVG_NS, 'svg');
+  svg.setAttribute('viewBox', '0 0 14 20');
+  svg.setAttribute('aria-hidden', 'true');
+  const body = document.createElementNS(SVG_NS, 'rect');
+  for (const [k, v] of Object.entries({ x: 1, y: 1, width: 12, height: 18, rx: 6, fill: 'none', stroke: 'currentColor', 'stroke-width': 1.4 })) body.setAttribute(k, v);
+  const button = document.createElementNS(SVG_NS, 'path');
+  button.setAttribute('d', side === 'left' ? 'M7 1.7 A5.3 5.3 0 0 0 1.7 7 V8.5 H7 Z' : 'M7 1.7 A5.3 5.3 0 0 1 12.3 7 V8.5 H7 Z');
+  button.setAttribute('fill', 'currentColor');
+  const line = document.createElementNS(SVG_NS, 'path');
+  line.setAttribute('d', 'M1 8.5 H13 M7 1 V8.5');
+  line.setAttribute('stroke', 'currentColor');
+  line.setAttribute('stroke-width', '1.2');
+  svg.append(body, button, line);
+  return svg;
+}
+function span(text, cls) {
+  const s = document.createElement('span');
+  if (cls) s.className = cls;
+  s.textContent = text;
+  return s;
+}
+function renderHint() {
+  hint.replaceChildren();
+  const verb = page.mode === 'highlight'
+    ? span(t('overlay_hint_highlight'), 'verb')
+    : span(t('overlay_hint_circle'), 'verb');
+  verb.style.color = page.mode === 'highlight' ? 'rgba(234,179,8,0.9)' : 'rgba(234, 61, 8, 0.9)';
+  hint.append(
+    mouseIcon('left'), verb, span('·', 'sep'),
+    mouseIcon('right'), span(t('overlay_hint_switch_mode')), span('·', 'sep'),
+    span(t('overlay_hint_esc')),
+    span(`[${page.debug ? t('overlay_hint_debug_on') : t('overlay_hint_debug_off')}]`, 'debug'),
+  );
+}
+function showHint(visible) { hint.classList.toggle('visible', visible); }
+
+// ---------- cursor ----------
+function updateCursor() {
+  const custom = page.state === 'idle' || page.state === 'drawing';
+  drawCanvas.classList.toggle('system-cursor', !custom);
+  cursorDot.classList.toggle('visible', custom && page.mouseInside);
+}
+function applyDrawMode() {
+  const style = DRAW_MODES[page.mode];
+  cursorDot.style.background = style.dot;
+  cursorDot.style.boxShadow = `0 0 0 2px ${style.dotShadow}`;
+  renderHint();
+}
+
+// ---------- card ----------
+function working(text) {
+  const row = document.createElement('div');
+  row.className = 'working';
+  const sp = document.createElement('span');
+  sp.className = 'spinner';
+  row.append(sp, span(text));
+  cardBody.replaceChildren(row);
+}
+function showCardWaiting(sel) {
+  cardBody.hidden = false;
+  working('Analyzing with Claude...');
+  cardSummary.hidden = true;
+  cardDetail.hidden = true;
+  cardContext.textContent = '';
+  const { left, top } = placeCard(sel, window.innerWidth, window.innerHeight);
+  card.style.left = `${left}px`;
+  card.style.top = `${top}px`;
+  card.hidden = false;
+}
+function showError(message) {
+  const d = describeError(message);
+  const title = span(d.title, 'err-title');
+  title.style.color = d.color;
+  const nodes = [title];
+  if (d.detail) nodes.push(document.createElement('br'), span(d.detail, 'err-detail'));
+  cardBody.hidden = false;
+  cardBody.replaceChildren(...nodes);
+}
+function setMarkdown(el, text) {
+  el.innerHTML = renderMarkdown(text);
+}
+function showDetail(text) {
+  cardSummary.hidden = true;
+  setMarkdown(detailBody, text);
+  cardDetail.hidden = false;
+  cardDetail.scrollTop = 0;
+}
+
+function stopTyping(a) {
+  if (a.timer) { clearInterval(a.timer); a.timer = null; }
+  a.queue.length = 0;
+}
+function dismissCard(resetMode) {
+  if (page.analysis) stopTyping(page.analysis);
+  page.analysis = null;
+  page.generation++;
+  card.hidden = true;
+  card.classList.remove('dragging');
+  cardBody.hidden = false;
+  cardSummary.hidden = true;
+  cardDetail.hidden = true;
+  summaryBody.replaceChildren();
+  detailBody.replaceChildren();
+  page.fullText = '';
+  clearCanvas(highlightCanvas);
+  clearCanvas(drawCanvas);
+  page.state = 'idle';
+  if (resetMode) page.mode = 'circle';
+  applyDrawMode();
+  showHint(true);
+  updateCursor();
+  quiet(invoke('set_cursor_hidden', { hidden: true }));
+}
+
+// ---------- analysis ----------
+function isCurrent(a) { return page.analysis === a && a.generation === page.generation; }
+
+function tick(a) {
+  if (!isCurrent(a)) { stopTyping(a); return; }
+  if (a.queue.length === 0) return;
+  const token = a.queue.shift();
+  if (!a.started) {
+    a.started = true;
+    a.displayed = '';
+    cardBody.replaceChildren();
+  }
+  a.displayed += token;
+  setMarkdown(cardBody, a.displayed);
+  const summary = firstSentence(a.displayed);
+  if (summary !== null) {
+    stopTyping(a);
+    a.summaryShown = true;
+    cardBody.hidden = true;
+    setMarkdown(summaryBody, summary);
+    cardSummary.hidden = false;
+  }
+}
+
+function onStreamEvent(a, ev) {
+  if (!ev || typeof ev !== 'object') return;
+  if (ev.type === 'delta') {
+    const text = typeof ev.text === 'string' ? ev.text : '';
+    a.streamed += text;
+    if (!isCurrent(a) || a.summaryShown) return;
+    a.queue.push(...tokenize(text));
+    if (!a.timer) a.timer = setInterval(() => tick(a), TICK_MS);
+  } else if (ev.type === 'done') {
+    const full = typeof ev.full_text === 'string' ? ev.full_text : a.streamed;
+    a.finished = true;
+    quiet(invoke('save_history_entry', { entry: buildHistoryEntry(new Date(), a.capture, a.window, full) }));
+    if (!isCurrent(a)) return;
+    page.fullText = full;
+    if (!a.summaryShown) {
+      stopTyping(a);
+      cardBody.hidden = true;
+      showDetail(full);
+    } else if (!cardDetail.hidden) {
+      // "More…" was pressed before the answer was complete: show the complete answer now.
+      setMarkdown(detailBody, full);
+    }
+  } else if (ev.type === 'error') {
+    a.finished = true;
+    if (!isCurrent(a)) return;
+    stopTyping(a);
+    cardSummary.hidden = true;
+    cardDetail.hidden = true;
+    showError(typeof ev.message === 'string' ? ev.message : 'Unknown error');
+  }
+}
+
+async function runAnalysis(sel) {
+  const a = {
+    generation: page.generation, capture: null, window: null, displayed: '', streamed: '',
+    queue: [], timer: null, started: false, summaryShown: false, finished: false,
+  };
+  page.analysis = a;
+  try {
+    const capture = await invoke('capture_screen', { crop: cropParams(sel, window.innerWidth, window.innerHeight) });
+    a.capture = capture;
+    const centre = selectionCentre(page.origin, sel);
+    let atPoint = null;
+    try { atPoint = await invoke('get_window_at_point', { x: centre.x, y: centre.y }); } catch { /* keep cached */ }
+    a.window = chooseWindow(page.cachedWindow, atPoint);
+    if (!isCurrent(a)) return;
+    page.state = 'result';
+    quiet(invoke('set_cursor_hidden', { hidden: false }));
+    cardBody.hidden = false;
+    working('Analyzing...');
+    cardSummary.hidden = true;
+    summaryBody.replaceChildren();
+    cardDetail.hidden = true;
+    detailBody.replaceChildren();
+    cardContext.textContent = contextLine(a.window);
+    const channel = new Channel((ev) => onStreamEvent(a, ev));
+    let language = '';
+    try { language = (await invoke('get_language')) ?? ''; } catch { language = ''; }
+    try {
+      await invoke('analyze_with_claude', {
+        request: buildAnalyzeRequest(capture, a.window, language),
+        onEvent: channel,
+      });
+    } finally {
+      // Every event of this analysis has been delivered before the command answers.
+      setTimeout(() => channel.close(), 1000);
+    }
+  } catch (err) {
+    if (!isCurrent(a)) return;
+    stopTyping(a);
+    // An error already shown from the stream stays as it is.
+    if (a.finished) return;
+    page.state = 'result';
+    cardSummary.hidden = true;
+    cardDetail.hidden = true;
+    showError(errorText(err));
+  }
+}
+
+// ---------- drawing ----------
+function pointFrom(e) { return { x: e.clientX, y: e.clientY }; }
+
+drawCanvas.addEventListener('mousedown', (e) => {
+  if (e.button !== 0 || page.state !== 'idle') return;
+  page.state = 'drawing';
+  page.stroking = true;
+  page.points = [pointFrom(e)];
+  clearCanvas(drawCanvas);
+  showHint(false);
+});
+document.addEventListener('mousemove', (e) => {
+  if (page.stroking) {
+    page.points.push(pointFrom(e));
+    clearCanvas(drawCanvas);
+    paintPath(page.points, false);
+  }
+});
+drawCanvas.addEventListener('mousemove', (e) => {
+  cursorDot.style.transform = `translate(${e.clientX}px, ${e.clientY}px)`;
+  if (!page.mouseInside) { page.mouseInside = true; updateCursor(); }
+});
+drawCanvas.addEventListener('mouseenter', (e) => {
+  page.mouseInside = true;
+  cursorDot.style.transform = `translate(${e.clientX}px, ${e.clientY}px)`;
+  updateCursor();
+});
+drawCanvas.addEventListener('mouseleave', () => { page.mouseInside = false; updateCursor(); });
+
+function cancelStroke() {
+  clearCanvas(drawCanvas);
+  page.state = 'idle';
+  showHint(true);
+  updateCursor();
+}
+document.addEventListener('mouseup', (e) => {
+  if (!page.stroking || e.button !== 0) return;
+  page.stroking = false;
+  page.points.push(pointFrom(e));
+  const sel = strokeToSelection(page.points, page.mode, window.innerWidth, window.innerHeight);
+  if (!sel) { cancelStroke(); return; }
+  clearCanvas(drawCanvas);
+  paintPath(page.points, true);
+  page.state = 'analyzing';
+  updateCursor();
+  showCardWaiting(sel);
+  dimOutside(sel);
+  runAnalysis(sel);
+});
+
+drawCanvas.addEventListener('contextmenu', (e) => {
+  e.preventDefault();
+  if (page.state !== 'idle') return;
+  page.mode = otherDrawMode(page.mode);
+  applyDrawMode();
+  quiet(invoke('set_last_draw_mode', { mode: page.mode }));
+});
+document.addEventListener('contextmenu', (e) => e.preventDefault());
+
+// ---------- card actions ----------
+const cardButtons = [copyBtn, closeBtn, moreBtn];
+let drag = null;
+card.addEventListener('mousedown', (e) => {
+  if (cardButtons.some((b) => b.contains(e.target))) return;
+  if (e.target.closest && e.target.closest('a[href]')) return;
+  e.preventDefault();
+  drag = {
+    x: e.clientX, y: e.clientY,
+    left: parseInt(card.style.left, 10) || 0,
+    top: parseInt(card.style.top, 10) || 0,
+  };
+  card.classList.add('dragging');
+});
+document.addEventListener('mousemove', (e) => {
+  if (!drag) return;
+  card.style.left = `${drag.left + (e.clientX - drag.x)}px`;
+  card.style.top = `${drag.top + (e.clientY - drag.y)}px`;
+});
+document.addEventListener('mouseup', () => {
+  if (!drag) return;
+  drag = null;
+  card.classList.remove('dragging');
+});
+
+async function writeClipboard(text) {
+  if (navigator.clipboard && navigator.clipboard.writeText) {
+    try { await navigator.clipboard.writeText(text); return; } catch { /* fall back below */ }
+  }
+  const ta = document.createElement('textarea');
+  ta.value = text;
+  ta.style.position = 'fixed';
+  ta.style.opacity = '0';
+  document.body.append(ta);
+  ta.select();
+  try { document.execCommand('copy'); } finally { ta.remove(); }
+}
+let copiedTimer = null;
+copyBtn.addEventListener('click', async (e) => {
+  e.stopPropagation();
+  if (!page.fullText) return;
+  try { await writeClipboard(page.fullText); } catch (err) { console.error('copy failed:', err); return; }
+  copyBtn.classList.add('copied');
+  clearTimeout(copiedTimer);
+  copiedTimer = setTimeout(() => copyBtn.classList.remove('copied'), COPIED_MS);
+});
+moreBtn.addEventListener('click', (e) => {
+  e.stopPropagation();
+  // Before the answer is complete, show what has arrived so far; "done" replaces it.
+  const a = page.analysis;
+  const text = page.fullText || (a ? a.streamed : '');
+  showDetail(text);
+});
+closeBtn.addEventListener('click', (e) => {
+  e.stopPropagation();
+  dismissCard(true);
+});
+
+// Links in answers open in the user's browser, never inside the overlay.
+card.addEventListener('click', (e) => {
+  const link = e.target.closest ? e.target.closest('a') : null;
+  if (!link) return;
+  e.preventDefault();
+  const href = link.getAttribute('href');
+  if (href && isExternalLink(href)) quiet(invoke('open_external_url', { url: href }));
+});
+
+// ---------- keyboard ----------
+async function closeOverlay() {
+  try {
+    await closeCurrentWindow();
+  } catch {
+    quiet(invoke('close_overlay'));
+  }
+}
+document.addEventListener('keydown', (e) => {
+  if (e.key === 'Escape') {
+    e.preventDefault();
+    if (!card.hidden && page.state === 'result') dismissCard(false);
+    else closeOverlay();
+    return;
+  }
+  if ((e.key === 'd' || e.key === 'D') && page.state === 'idle') {
+    invoke('toggle_debug_mode').then((flag) => { page.debug = !!flag; renderHint(); }, ignore);
+  }
+});
+
+window.addEventListener('resize', () => {
+  sizeCanvases();
+});
+
+// ---------- start ----------
+async function init() {
+  sizeCanvases();
+  const [shot, win] = await Promise.all([
+    invoke('get_cached_screenshot').catch(() => null),
+    invoke('get_cached_window_info').catch(() => null),
+  ]);
+  if (win) page.cachedWindow = win;
+  hint.style.bottom = '16px';
+  let picture = shot;
+  if (!picture) {
+    try { picture = await invoke('capture_screen', { crop: null }); } catch { picture = null; }
+  }
+  if (picture && picture.base64_image) {
+    screenshotLayer.style.backgroundImage = `url("data:image/png;base64,${picture.base64_image}")`;
+  }
+  const origin = await invoke('get_overlay_screen_origin');
+  if (Array.isArray(origin) && origin.length >= 2) page.origin = [Number(origin[0]) || 0, Number(origin[1]) || 0];
+  page.debug = !!(await invoke('get_debug_mode'));
+  let language = '';
+  try { language = (await invoke('get_language')) ?? ''; } catch { language = ''; }
+  catalogue.switchLanguage(language);
+  let setting = 'latest';
+  try { setting = await invoke('get_draw_mode'); } catch { setting = 'latest'; }
+  let last = 'circle';
+  if (setting !== 'circle' && setting !== 'highlight') {
+    try { last = await invoke('get_last_draw_mode'); } catch { last = 'circle'; }
+  }
+  page.mode = resolveDrawMode(setting, last);
+  page.state = 'idle';
+  renderHint();
+  applyDrawMode();
+  updateCursor();
+  await invoke('show_overlay');
+  showHint(true);
+}
+
+init().catch(async (err) => {
+  console.error('Init failed:', err);
+  await quiet(invoke('show_overlay'));
+  hint.replaceChildren(span('Failed to initialize. Press Esc to close.'));
+  showHint(true);
+  page.state = 'idle';
+  updateCursor();
+});

@@ -1,0 +1,38 @@
+#pragma once
+// The one shared runtime record. Every slot has its own lock (see Slot); a lock is held only to
+// copy, store or clear one value, never across file or network work. The overlay opening is the one
+// place that holds two at once, always cached_screenshot before cached_window_info.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/core/slot.hpp"
+#include "records/records.hpp"
+
+namespace vistrel {
+
+struct IdToken {
+    std::string token;
+    std::int64_t expires_at = 0;  // whole seconds since the Unix epoch
+};
+
+struct AppState {
+    Slot<std::optional<std::string>> api_key;
+    Slot<std::optional<std::string>> openai_key;
+    Slot<std::optional<std::string>> gemini_key;
+    Slot<std::optional<std::string>> aiand_key;
+    Slot<bool> overlay_open{false};
+    Slot<std::optional<CaptureResult>> cached_screenshot;
+    Slot<std::optional<WindowInfo>> cached_window_info;
+    Slot<std::optional<std::uint32_t>> overlay_screen_id;
+    Slot<std::pair<double, double>> overlay_screen_origin{{0.0, 0.0}};
+    Slot<bool> overlay_fullscreen_space{false};
+    Slot<bool> debug_mode{false};
+    Slot<std::optional<std::string>> viewer_image;
+    Slot<std::optional<std::string>> refresh_token;
+    Slot<std::optional<std::string>> account_email;
+    Slot<std::optional<IdToken>> id_token;
+};
+
+}  // namespace vistrel

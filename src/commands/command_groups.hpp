@@ -1,0 +1,19 @@
+#pragma once
+// Each group of commands contributes its rows to the one command table.
+#include <vector>
+
+#include "bridge/command.hpp"
+
+namespace vistrel {
+
+std::vector<CommandSpec> preference_commands();
+std::vector<CommandSpec> key_commands();
+std::vector<CommandSpec> history_commands();
+std::vector<CommandSpec> persona_commands();
+std::vector<CommandSpec> document_commands();
+std::vector<CommandSpec> viewer_commands();
+
+// The whole table, installed once at start.
+std::vector<CommandSpec> command_table();
+
+}  // namespace vistrel

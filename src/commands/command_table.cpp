@@ -1,0 +1,16 @@
+#include "commands/command_groups.hpp"
+
+namespace vistrel {
+
+std::vector<CommandSpec> command_table() {
+    std::vector<CommandSpec> table;
+    for (auto group : {preference_commands, key_commands, history_commands, persona_commands,
+                       document_commands, viewer_commands}) {
+        auto rows = group();
+        table.insert(table.end(), std::make_move_iterator(rows.begin()),
+                     std::make_move_iterator(rows.end()));
+    }
+    return table;
+}
+
+}  // namespace vistrel

@@ -1,0 +1,12 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace vistrel {
+
+inline constexpr std::size_t kDocumentTextLimit = 60000;  // bytes of UTF-8
+
+// The document's text, at most 60,000 bytes; throws CommandError with the user-facing text.
+std::string extract_document_text(const std::string& path);
+
+}  // namespace vistrel

@@ -1,0 +1,9 @@
+#pragma once
+#include <utility>
+
+namespace vistrel {
+
+// Inner size of the viewer window for a picture: 128 px of margin, within 400x300 .. 1800x1200.
+std::pair<double, double> viewer_window_size(double image_width, double image_height);
+
+}  // namespace vistrel

@@ -1,0 +1,54 @@
+#pragma once
+// What the core asks of the desktop shell: windows, events, the URL opener, the main thread.
+// The GTK shell implements it; the headless command runner has a shell without windows.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "records/decode.hpp"
+
+namespace vistrel {
+
+// Error text of a failed shell operation, or nothing on success.
+using ShellError = std::optional<std::string>;
+
+struct WindowSpec {
+    std::string label;
+    std::string page;   // e.g. "image_viewer.html"
+    std::string title;
+    double width = 0;   // inner size, logical pixels
+    double height = 0;
+    double x = 0, y = 0;
+    bool positioned = false;  // x/y given; otherwise the window manager places it
+    bool decorated = true;
+    bool resizable = true;
+    bool transparent = false;
+    bool always_on_top = false;
+    bool visible = true;
+    bool focused = true;
+    bool skip_taskbar = false;
+    bool sticky = false;  // on every workspace
+};
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    virtual bool window_exists(std::string_view label) = 0;
+    virtual ShellError build_window(const WindowSpec& spec) = 0;
+    virtual ShellError show_window(std::string_view label) = 0;
+    virtual ShellError focus_window(std::string_view label) = 0;
+    virtual ShellError close_window(std::string_view label) = 0;
+
+    // Sends a named event to every page.
+    virtual void emit(std::string_view event, const Json& payload) = 0;
+
+    // Hands a URL to the user's default handler.
+    virtual ShellError open_url(std::string_view url) = 0;
+
+    // Runs fn on the main thread and waits for it (runs it at once when called on the main thread).
+    virtual void run_on_main_and_wait(std::function<void()> fn) = 0;
+};
+
+}  // namespace vistrel

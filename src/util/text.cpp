@@ -1,0 +1,81 @@
+#include "util/text.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+
+namespace vistrel {
+namespace {
+
+// Decodes the character starting at `pos`; returns its length, or 0 when the bytes are not UTF-8.
+std::size_t char_length(std::string_view s, std::size_t pos, gunichar* out) {
+    const char* start = s.data() + pos;
+    const char* end = s.data() + s.size();
+    gunichar c = g_utf8_get_char_validated(start, end - start);
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return 0;
+    *out = c;
+    return static_cast<std::size_t>(g_utf8_next_char(start) - start);
+}
+
+bool is_white(gunichar c) {
+    // Unicode White_Space: GLib's g_unichar_isspace covers separators and the ASCII controls,
+    // but not U+0085 (NEL), which Unicode counts as white space too.
+    return c == 0x85 || g_unichar_isspace(c) || g_unichar_type(c) == G_UNICODE_SPACE_SEPARATOR;
+}
+
+}  // namespace
+
+std::string trim(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        gunichar c;
+        std::size_t len = char_length(text, begin, &c);
+        if (len == 0 || !is_white(c)) break;
+        begin += len;
+    }
+    std::size_t end = begin;
+    for (std::size_t pos = begin; pos < text.size();) {
+        gunichar c;
+        std::size_t len = char_length(text, pos, &c);
+        if (len == 0) {  // not UTF-8: keep the byte, it is not white space
+            end = ++pos;
+            continue;
+        }
+        pos += len;
+        if (!is_white(c)) end = pos;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    return g_utf8_validate_len(bytes.data(), bytes.size(), nullptr);
+}
+
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    std::size_t cut = max_bytes;
+    // Step back over continuation bytes (10xxxxxx) so the cut lands on a character start.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
+std::string to_lower_ascii(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return out;
+}
+
+bool contains_ignoring_case(std::string_view haystack, std::string_view needle) {
+    if (!is_valid_utf8(haystack) || !is_valid_utf8(needle))
+        return to_lower_ascii(haystack).find(to_lower_ascii(needle)) != std::string::npos;
+    gchar* h = g_utf8_strdown(haystack.data(), static_cast<gssize>(haystack.size()));
+    gchar* n = g_utf8_strdown(needle.data(), static_cast<gssize>(needle.size()));
+    bool found = std::string_view(h).find(n) != std::string_view::npos;
+    g_free(h);
+    g_free(n);
+    return found;
+}
+
+}  // namespace vistrel
