@@ -5,9 +5,14 @@
 namespace vistrel {
 
 class Shell;
+class Desktop;
 
 struct Platform {
     Shell& shell;
+    Desktop* desktop = nullptr;  // displays, capture and windows; nothing: no desktop to reach
 };
+
+// The platform's desktop, or one whose every operation fails with a clear text when there is none.
+Desktop& desktop_of(Platform& platform);
 
 }  // namespace vistrel

@@ -1,0 +1,87 @@
+#pragma once
+// The desktop as the commands see it: displays, screen pictures, the window stack, the pointer.
+// Geometry is in points (logical pixels) in the global desktop space, origin at the top-left of the
+// desktop and y growing downwards; pictures are at the display's native density.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vistrel {
+
+// A value or the text of why there is none.
+template <class T>
+struct Outcome {
+    std::optional<T> value;
+    std::string error;
+
+    static Outcome ok(T v) { return Outcome{std::move(v), {}}; }
+    static Outcome fail(std::string why) { return Outcome{std::nullopt, std::move(why)}; }
+    explicit operator bool() const { return value.has_value(); }
+};
+
+struct DisplayInfo {
+    std::uint32_t id = 0;
+    std::int32_t x = 0, y = 0;        // points
+    std::uint32_t width = 0, height = 0;  // points
+    float scale = 1.0f;               // device pixels per point
+    bool primary = false;
+};
+
+struct RgbaImage {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;  // width * height * 4 bytes, rows top to bottom
+};
+
+struct Bounds {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+// One on-screen window as the window system lists it.
+struct WindowEntry {
+    std::optional<std::string> owner;  // name of the owning process
+    std::optional<std::string> title;
+    std::optional<std::int32_t> layer;
+    std::optional<Bounds> bounds;
+};
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // Active displays in the order the system reports them.
+    virtual Outcome<std::vector<DisplayInfo>> displays() = 0;
+
+    // The on-screen content of a global rectangle in points, `scale` device pixels per point.
+    virtual Outcome<RgbaImage> capture(const Bounds& area, double scale) = 0;
+
+    // On-screen windows from the frontmost to the backmost, desktop elements left out.
+    virtual Outcome<std::vector<WindowEntry>> windows_front_to_back() = 0;
+
+    // The window that has the user's attention now.
+    virtual Outcome<WindowEntry> active_window() = 0;
+
+    // Pointer position in device pixels, or nothing when it cannot be read.
+    virtual std::optional<std::pair<double, double>> pointer_position() = 0;
+
+    // Whether this process may read the screen's pixels.
+    virtual bool can_capture_screen() = 0;
+};
+
+// A desktop that is not there: every operation fails with `reason`.
+class UnavailableDesktop : public Desktop {
+public:
+    explicit UnavailableDesktop(std::string reason) : reason_(std::move(reason)) {}
+    Outcome<std::vector<DisplayInfo>> displays() override { return {std::nullopt, reason_}; }
+    Outcome<RgbaImage> capture(const Bounds&, double) override { return {std::nullopt, reason_}; }
+    Outcome<std::vector<WindowEntry>> windows_front_to_back() override { return {std::nullopt, reason_}; }
+    Outcome<WindowEntry> active_window() override { return {std::nullopt, reason_}; }
+    std::optional<std::pair<double, double>> pointer_position() override { return std::nullopt; }
+    bool can_capture_screen() override { return false; }
+
+private:
+    std::string reason_;
+};
+
+}  // namespace vistrel

@@ -1,0 +1,48 @@
+#pragma once
+// Pure arithmetic of the overlay and the capture: which display is under the pointer, how a
+// selection on the overlay page becomes a rectangle of the display, which window holds a point.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/desktop.hpp"
+#include "records/records.hpp"
+
+namespace vistrel {
+
+// Round to nearest, halves away from zero, saturating at the type's ends; NaN gives 0.
+std::int32_t round_to_i32(double value);
+std::uint32_t round_to_u32(double value);
+
+// A rectangle of a display in points, relative to its top-left corner: [left, right) x [top, bottom).
+struct DisplayArea {
+    std::uint32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const DisplayArea&) const = default;
+};
+
+inline constexpr const char* kAreaSizeInvalid = "Area size is invalid";
+
+// The selection of the overlay page in display points: scaled from page pixels, rounded, each side
+// at least one point, the start moved into the display and the end cut at its edge. Nothing when the
+// result is empty (the selection lies wholly outside the display).
+std::optional<DisplayArea> crop_area(const CropParams& crop, std::uint32_t display_width,
+                                     std::uint32_t display_height);
+
+// The first display holding the logical point (left and top edges inside, right and bottom outside).
+std::optional<std::size_t> display_at(const std::vector<DisplayInfo>& displays, double x, double y);
+
+// Scale of the first display flagged primary; 1 when none is.
+double primary_scale(const std::vector<DisplayInfo>& displays);
+
+// Whether the frontmost window fills the display from its top edge down (width is not compared).
+bool fills_display_height(const Bounds& window, const DisplayInfo& display);
+
+// The topmost window of a front-to-back list that holds the point, our own windows skipped.
+std::optional<WindowInfo> window_at_point(const std::vector<WindowEntry>& windows, double x, double y);
+
+// Names in the output of `ps -eo comm`: header dropped, paths cut to their last part, system
+// entries dropped, sorted by bytes, duplicates removed.
+std::vector<std::string> parse_process_list(const std::string& ps_output);
+
+}  // namespace vistrel

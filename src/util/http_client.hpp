@@ -1,0 +1,79 @@
+#pragma once
+// A small libcurl wrapper: one easy handle per request, nothing shared between requests.
+//
+// `HttpClient::send` performs one request and streams the response: `on_head` is called once the
+// final status line and headers have arrived, then `on_body` for each piece of the body as it
+// arrives. The outcome tells whether the request failed before the head (a send failure), broke
+// off while the body streamed (a stream failure) or ended normally.
+//
+// Error texts never carry the request URL or any of the request's `secrets`: libcurl's texts are
+// scrubbed before they leave this module.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vistrel {
+
+struct HttpRequest {
+    std::string method = "POST";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    // Values that must never appear in an error text (keys, tokens); the URL is always scrubbed.
+    std::vector<std::string> secrets;
+};
+
+struct HttpClientOptions {
+    std::optional<std::string> user_agent;
+    // Giving up on a connection that cannot be established.
+    std::chrono::seconds connect_timeout{30};
+    // Giving up when not a single byte arrived for this long (the head included).
+    std::chrono::seconds stall_timeout{300};
+};
+
+// What the caller wants after a piece of the body: keep reading or stop (a normal end).
+enum class BodyAction { more, stop };
+
+struct HttpOutcome {
+    enum class Kind { completed, send_failed, stream_failed };
+    Kind kind = Kind::completed;
+    int status = 0;     // when the head arrived
+    std::string error;  // the transport's description, scrubbed
+    bool ok() const { return kind == Kind::completed; }
+};
+
+class HttpClient {
+public:
+    // Builds a client; nothing when libcurl cannot give a handle (`error` then holds the reason).
+    static std::optional<HttpClient> create(HttpClientOptions options, std::string* error = nullptr);
+
+    HttpClient(HttpClient&&) noexcept;
+    HttpClient& operator=(HttpClient&&) noexcept;
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+    ~HttpClient();
+
+    using HeadHandler = std::function<void(int status)>;
+    using BodyHandler = std::function<BodyAction(std::string_view chunk)>;
+
+    // Sends the request. A client serves one request; a second send reuses no connection.
+    HttpOutcome send(const HttpRequest& request, const HeadHandler& on_head, const BodyHandler& on_body);
+
+private:
+    explicit HttpClient(void* handle, HttpClientOptions options);
+    void* handle_ = nullptr;  // CURL*
+    HttpClientOptions options_;
+};
+
+// "429 Too Many Requests": the number and its standard reason phrase (the number alone when the
+// code has none).
+std::string status_line(int status);
+
+// Replaces every occurrence of each non-empty secret in `text` with "[redacted]".
+std::string scrub_secrets(std::string text, const std::vector<std::string>& secrets);
+
+}  // namespace vistrel

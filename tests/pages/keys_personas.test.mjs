@@ -1,0 +1,94 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { PROVIDERS, validateKey, unsavedProviders, modelName, isStoredKey } from '../../pages/lib/keys.js';
+import {
+  matchText, parseMatch, matchValue, canSavePersona, documentName, uuidV4, buildPersona,
+} from '../../pages/lib/personas.js';
+import { randomFillSync } from 'node:crypto';
+
+test('provider table order, labels and commands', () => {
+  assert.deepEqual(PROVIDERS.map((p) => [p.id, p.label, p.getCmd, p.setCmd, p.deleteCmd]), [
+    ['claude', 'Claude (Anthropic)', 'get_api_key', 'set_api_key', 'delete_api_key'],
+    ['openai', 'GPT (OpenAI)', 'get_openai_key', 'set_openai_key', 'delete_openai_key'],
+    ['gemini', 'Gemini (Google)', 'get_gemini_key', 'set_gemini_key', 'delete_gemini_key'],
+    ['aiand', 'Gemma (ai&)', 'get_aiand_key', 'set_aiand_key', 'delete_aiand_key'],
+  ]);
+  for (const p of PROVIDERS) assert.ok(p.placeholder.endsWith('...'), p.id);
+});
+
+test('key validation', () => {
+  const cases = [
+    ['claude', 'sk-ant-api03-abc', true],
+    ['claude', '  sk-ant-api03-abc  ', true],
+    ['claude', 'sk-proj-abc', false],
+    ['claude', '', false],
+    ['openai', 'sk-proj-abc', true],
+    ['openai', 'pk-abc', false],
+    ['aiand', 'sk-abc', true],
+    ['aiand', 'abc', false],
+    ['gemini', '12345678', false],
+    ['gemini', '123456789', true],
+    ['gemini', '   12345678   ', false],
+    ['nobody', 'sk-abc', false],
+  ];
+  for (const [id, input, ok] of cases) assert.equal(validateKey(id, input), ok, `${id} ${JSON.stringify(input)}`);
+});
+
+test('only unsaved providers are offered, in table order', () => {
+  assert.deepEqual(unsavedProviders([]).map((p) => p.id), ['claude', 'openai', 'gemini', 'aiand']);
+  assert.deepEqual(unsavedProviders(['gemini', 'claude']).map((p) => p.id), ['openai', 'aiand']);
+  assert.deepEqual(unsavedProviders(['claude', 'openai', 'gemini', 'aiand']), []);
+  assert.equal(modelName('openai'), 'GPT-4o (OpenAI)');
+  assert.equal(modelName('mistral'), 'mistral');
+  assert.equal(isStoredKey(''), false);
+  assert.equal(isStoredKey(null), false);
+  assert.equal(isStoredKey('sk-x'), true);
+});
+
+test('persona match texts and modal fields', () => {
+  const cases = [
+    ['browser:notion', 'browser: notion', { type: 'browser', app: '', website: 'notion' }],
+    ['figma', 'app: figma', { type: 'app', app: 'figma', website: '' }],
+    ['', 'app: ', { type: 'app', app: '', website: '' }],
+    [undefined, 'app: ', { type: 'app', app: '', website: '' }],
+  ];
+  for (const [stored, text, fields] of cases) {
+    assert.equal(matchText(stored), text);
+    assert.deepEqual(parseMatch(stored), fields);
+  }
+  assert.equal(matchValue('browser', 'ignored', '  Notion '), 'notion');
+  assert.equal(matchValue('app', ' Figma ', 'ignored'), 'figma');
+  assert.equal(canSavePersona(' ', 'app', 'figma', ''), false);
+  assert.equal(canSavePersona('Coach', 'app', '   ', 'notion'), false);
+  assert.equal(canSavePersona('Coach', 'browser', '', 'notion'), true);
+  assert.equal(documentName('/home/me/docs/guide.pdf'), 'guide.pdf');
+  assert.equal(documentName('notes.md'), 'notes.md');
+});
+
+test('a website persona is stored lower-cased with its prefix, and reopens the same', () => {
+  const now = new Date(Date.UTC(2025, 0, 2, 3, 4, 5, 6));
+  const p = buildPersona({
+    id: 'abc', name: '  Notion coach ', type: 'browser', appField: 'leftover', websiteField: '  Notion  ',
+    description: '  Be brief. ', documents: [{ name: 'a.md', text: 'hello', extra: 1 }], model: 'claude', now,
+  });
+  assert.deepEqual(p, {
+    id: 'abc', app_name_match: 'browser:notion', display_name: 'Notion coach', persona_directive: 'Be brief.',
+    documents: [{ name: 'a.md', text: 'hello' }], model: 'claude', created_at: '2025-01-02T03:04:05.006Z',
+  });
+  assert.deepEqual(Object.keys(p), ['id', 'app_name_match', 'display_name', 'persona_directive', 'documents', 'model', 'created_at']);
+  assert.equal(parseMatch(p.app_name_match).website, 'notion');
+  const app = buildPersona({ id: 'x', name: 'n', type: 'app', appField: ' Figma', websiteField: '', description: '', documents: [], model: '', now });
+  assert.equal(app.app_name_match, 'figma');
+  assert.equal(app.model, '');
+});
+
+test('uuidV4 gives distinct version-4 ids', () => {
+  const seen = new Set();
+  for (let i = 0; i < 50; i++) {
+    const id = uuidV4((b) => randomFillSync(b));
+    assert.match(id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    seen.add(id);
+  }
+  assert.equal(seen.size, 50);
+  assert.equal(uuidV4((b) => b.fill(0xff)), 'ffffffff-ffff-4fff-bfff-ffffffffffff');
+});

@@ -1,0 +1,101 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { JSDOM } from 'jsdom';
+import createDOMPurify from 'dompurify';
+import { Marked } from 'marked';
+import { createMarkdownRenderer, isExternalLink, isInlineImage, escapeHtml } from '../../pages/lib/markdown.js';
+
+const { window } = new JSDOM('<!doctype html><body></body>');
+const render = createMarkdownRenderer({ Marked, purify: createDOMPurify(window) });
+
+function fragment(markdown) {
+  const div = window.document.createElement('div');
+  div.innerHTML = render(markdown);
+  return div;
+}
+
+function assertNoActiveContent(div, label) {
+  for (const node of div.querySelectorAll('*')) {
+    for (const attr of node.attributes) {
+      assert.ok(!/^on/i.test(attr.name), `${label}: event handler ${attr.name} on <${node.tagName}>`);
+      assert.ok(!/^\s*(javascript|vbscript|data):/i.test(attr.value) || (node.tagName === 'IMG' && attr.name === 'src'),
+        `${label}: active URL in ${attr.name} on <${node.tagName}>`);
+    }
+  }
+  assert.equal(div.querySelector('script, iframe, object, embed, style, form, svg, link, meta, base'), null, `${label}: dangerous element`);
+}
+
+test('raw HTML in an answer stays text', () => {
+  const cases = [
+    'Inline <b>bold</b> and <script>alert(1)</script> here.',
+    '<div onclick="steal()">\nblock html\n</div>',
+    '<iframe src="https://evil.example"></iframe>',
+    '<style>body{display:none}</style>',
+    'Text <a href="https://ok.example" onclick="x()">raw link</a>',
+  ];
+  for (const md of cases) {
+    const div = fragment(md);
+    assertNoActiveContent(div, md);
+    assert.equal(div.querySelector('b, div, a, iframe'), null, md);
+  }
+  const div = fragment('Use <script>alert(1)</script> carefully.');
+  assert.match(div.textContent, /<script>alert\(1\)<\/script>/);
+});
+
+test('an image with onerror, remote images and active links are neutralised', () => {
+  const cases = [
+    ['<img src=x onerror="alert(1)">', (d) => assert.equal(d.querySelector('img'), null)],
+    ['![remote](https://evil.example/track.png)', (d) => {
+      const img = d.querySelector('img');
+      assert.ok(img === null || !img.hasAttribute('src'));
+    }],
+    ['![proto](//evil.example/x.png)', (d) => assert.ok(!d.querySelector('img[src]'))],
+    ['![svg](data:image/svg+xml;base64,PHN2Zz48L3N2Zz4=)', (d) => assert.ok(!d.querySelector('img[src]'))],
+    ['[click](javascript:alert(1))', (d) => assert.ok(!d.querySelector('a[href]'))],
+    ['[click](JaVaScRiPt:alert(1))', (d) => assert.ok(!d.querySelector('a[href]'))],
+    ['[data](data:text/html;base64,PHNjcmlwdD4=)', (d) => assert.ok(!d.querySelector('a[href]'))],
+    ['[relative](settings.html)', (d) => assert.ok(!d.querySelector('a[href]'))],
+    ['[file](file:///etc/passwd)', (d) => assert.ok(!d.querySelector('a[href]'))],
+  ];
+  for (const [md, check] of cases) {
+    const div = fragment(md);
+    assertNoActiveContent(div, md);
+    check(div);
+  }
+});
+
+test('safe content survives: web links, inline pictures, GFM', () => {
+  const link = fragment('See [docs](https://example.com/a?b=1) and https://example.org.').querySelectorAll('a[href]');
+  assert.equal(link.length, 2);
+  assert.equal(link[0].getAttribute('href'), 'https://example.com/a?b=1');
+  assert.equal(link[0].getAttribute('rel'), 'noopener noreferrer');
+  assert.ok(link[0].hasAttribute('data-external'));
+  assert.equal(link[0].hasAttribute('target'), false);
+  const inline = fragment('![dot](data:image/png;base64,iVBORw0KGgo=)').querySelector('img');
+  assert.equal(inline.getAttribute('src'), 'data:image/png;base64,iVBORw0KGgo=');
+  const gfm = fragment('| a | b |\n|---|---|\n| 1 | 2 |\n\n~~old~~\n\n- [x] done\n- [ ] todo');
+  assert.equal(gfm.querySelectorAll('table td').length, 2);
+  assert.ok(gfm.querySelector('del'));
+  const boxes = gfm.querySelectorAll('input[type="checkbox"]');
+  assert.equal(boxes.length, 2);
+  for (const b of boxes) assert.ok(b.hasAttribute('disabled'));
+  // Single line breaks are not turned into <br>.
+  assert.equal(fragment('one\ntwo').querySelector('br'), null);
+  const code = fragment('```js\nconst a = "<b>";\n```').querySelector('pre code');
+  assert.equal(code.textContent, 'const a = "<b>";\n');
+});
+
+test('link and image predicates', () => {
+  const links = [
+    ['https://a.example', true], ['http://a.example/x', true], ['mailto:me@example.com', true],
+    ['javascript:alert(1)', false], [' javascript:alert(1)', false], ['data:text/html,x', false],
+    ['vistrel://app/index.html', false], ['#top', false], ['/etc', false], [null, false],
+  ];
+  for (const [href, ok] of links) assert.equal(isExternalLink(href), ok, String(href));
+  const images = [
+    ['data:image/png;base64,AAAA', true], ['data:image/jpeg;base64,AA==', true],
+    ['data:image/svg+xml;base64,AAAA', false], ['https://x/y.png', false], ['', false], [undefined, false],
+  ];
+  for (const [src, ok] of images) assert.equal(isInlineImage(src), ok, String(src));
+  assert.equal(escapeHtml(`<a href="x">'&'</a>`), '&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;');
+});

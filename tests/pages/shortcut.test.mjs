@@ -1,0 +1,54 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  isMacUserAgent, defaultShortcut, formatShortcutParts, formatShortcut, isModifierCap,
+  comboFromKeyEvent, isModifierKey, shortcutHintText,
+} from '../../pages/lib/shortcut.js';
+
+test('platform default', () => {
+  assert.equal(isMacUserAgent('Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605'), true);
+  assert.equal(isMacUserAgent('Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15'), false);
+  assert.equal(defaultShortcut(true), 'Cmd+Shift+Space');
+  assert.equal(defaultShortcut(false), 'Alt+Shift+S');
+});
+
+test('formatting a shortcut for display', () => {
+  const cases = [
+    ['Cmd+Shift+Space', true, ['⌘', '⇧', 'Space']],
+    ['Cmd+Shift+Space', false, ['Win', 'Shift', 'Space']],
+    ['super+alt+k', false, ['Win', 'Alt', 'K']],
+    ['Option+Control+x', true, ['⌥', 'Ctrl', 'X']],
+    ['ctrl+F5', false, ['Ctrl', 'F5']],
+    ['Alt+ArrowUp', true, ['⌥', 'ArrowUp']],
+    ['Ctrl+SPACE', false, ['Ctrl', 'Space']],
+  ];
+  for (const [text, mac, parts] of cases) assert.deepEqual(formatShortcutParts(text, mac), parts, `${text}/${mac}`);
+  assert.equal(formatShortcut('Cmd+Shift+Space', true), '⌘ ⇧ Space');
+  for (const cap of ['⌘', '⇧', '⌥', 'Win', 'Shift', 'Alt', 'Ctrl']) assert.ok(isModifierCap(cap), cap);
+  for (const cap of ['Space', 'K', 'F5']) assert.ok(!isModifierCap(cap), cap);
+});
+
+test('recording a combination from a key press', () => {
+  const k = (key, mods = {}) => ({ key, metaKey: false, ctrlKey: false, altKey: false, shiftKey: false, ...mods });
+  const cases = [
+    ['plain letter is ignored', k('k'), null],
+    ['modifier alone is ignored', k('Shift', { shiftKey: true }), null],
+    ['meta alone is ignored', k('Meta', { metaKey: true }), null],
+    ['cmd shift k', k('K', { metaKey: true, shiftKey: true }), 'Cmd+Shift+K'],
+    ['modifier order is fixed', k('a', { shiftKey: true, altKey: true, ctrlKey: true, metaKey: true }), 'Cmd+Ctrl+Alt+Shift+A'],
+    ['space is named', k(' ', { altKey: true, shiftKey: true }), 'Alt+Shift+Space'],
+    ['named keys kept', k('F5', { ctrlKey: true }), 'Ctrl+F5'],
+    ['arrow keys kept', k('ArrowUp', { altKey: true }), 'Alt+ArrowUp'],
+    ['enter kept', k('Enter', { metaKey: true }), 'Cmd+Enter'],
+    ['digits', k('1', { ctrlKey: true }), 'Ctrl+1'],
+  ];
+  for (const [name, ev, expected] of cases) assert.equal(comboFromKeyEvent(ev), expected, name);
+  for (const key of ['Meta', 'Control', 'Alt', 'Shift']) assert.ok(isModifierKey(key), key);
+  assert.ok(!isModifierKey('a'));
+});
+
+test('shortcut hint replaces the marker with the current shortcut', () => {
+  assert.equal(shortcutHintText('Press ⌘ ⇧ Space to start', 'Alt+Shift+S', false), 'Press Alt Shift S to start');
+  assert.equal(shortcutHintText('Appuyez sur ⌘ ⇧ Space pour commencer', 'Cmd+K', true), 'Appuyez sur ⌘ K pour commencer');
+  assert.equal(shortcutHintText('開始 ⌘ ⇧ Space', 'Ctrl+Space', false), '開始 Ctrl Space');
+});

@@ -1,0 +1,62 @@
+#pragma once
+// Runs commands through the real bridge and command table, with a recording shell in place of
+// the desktop.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bridge/bridge.hpp"
+#include "platform/platform.hpp"
+#include "platform/shell.hpp"
+
+namespace vistrel::testing {
+
+class RecordingShell : public Shell {
+public:
+    std::vector<std::string> existing;         // labels reported as open
+    std::vector<WindowSpec> built;
+    std::vector<std::string> focused;
+    std::vector<std::pair<std::string, Json>> emitted;
+    std::string build_error;                   // non-empty: build_window fails with it
+
+    bool window_exists(std::string_view label) override;
+    ShellError build_window(const WindowSpec& spec) override;
+    ShellError show_window(std::string_view) override { return std::nullopt; }
+    ShellError focus_window(std::string_view label) override;
+    ShellError close_window(std::string_view) override { return std::nullopt; }
+    void emit(std::string_view event, const Json& payload) override;
+    ShellError open_url(std::string_view) override { return std::nullopt; }
+    void run_on_main_and_wait(std::function<void()> fn) override { fn(); }
+
+private:
+    std::mutex mutex_;
+};
+
+class CollectingChannel : public Channel {
+public:
+    void send(const Json& message) override;
+    std::vector<Json> messages();
+
+private:
+    std::mutex mutex_;
+    std::vector<Json> messages_;
+};
+
+struct CommandHarness {
+    CommandHarness();
+    ~CommandHarness();
+
+    // Runs a command to its end; args given as JSON text.
+    CommandOutcome call(const std::string& name, const char* args = "{}");
+    CommandOutcome call(const std::string& name, Json args);
+
+    AppState state;
+    RecordingShell shell;
+    Platform platform{shell};
+    TaskPool pool{4, 4};
+    Bridge bridge;
+    std::shared_ptr<CollectingChannel> channel = std::make_shared<CollectingChannel>();
+};
+
+}  // namespace vistrel::testing

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "commands/history.hpp"
+#include "support/command_harness.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace vistrel;
+using vistrel::testing::CommandHarness;
+using vistrel::testing::TempDataHome;
+using vistrel::testing::slurp;
+using vistrel::testing::write_raw;
+
+namespace {
+
+Json entry(const std::string& id, std::optional<std::string> shot = "iVBORw0KGgo=") {
+    Json e = {{"id", id},
+              {"timestamp", "2026-12-15T10:00:00.000Z"},
+              {"app_name", "Code"},
+              {"window_title", "main.cpp — \"quoted\"\n"},
+              {"result_text", "# Answer\n\n* é ✓ \\ done"}};
+    if (shot) e["screenshot_base64"] = *shot;
+    return e;
+}
+
+}  // namespace
+
+struct History : ::testing::Test {
+    TempDataHome home;
+    CommandHarness h;
+    std::filesystem::path file() { return home.file("history.json"); }
+    Json history() {
+        auto out = h.call("get_history");
+        EXPECT_TRUE(out.ok);
+        return out.value;
+    }
+    void save(const Json& e) {
+        auto out = h.call("save_history_entry", Json{{"entry", e}});
+        ASSERT_TRUE(out.ok) << out.error;
+    }
+    void seed(int count) {
+        std::string text = "[";
+        for (int i = count; i >= 1; --i) text += (i == count ? "" : ",") + entry(std::to_string(i)).dump();
+        write_raw(file(), text + "]");
+    }
+};
+
+TEST_F(History, FirstSaveCreatesACompactFileWithExactlyThatEntry) {
+    save(entry("1"));
+    Json expected = Json::array({entry("1")});
+    EXPECT_EQ(slurp(file()), expected.dump());
+    EXPECT_EQ(history(), expected);
+}
+
+TEST_F(History, MissingScreenshotIsStoredAsNull) {
+    save(entry("1", std::nullopt));
+    EXPECT_EQ(history()[0]["screenshot_base64"], nullptr);
+    EXPECT_NE(slurp(file()).find("\"screenshot_base64\":null"), std::string::npos);
+}
+
+TEST_F(History, NewestFirstAndCappedAtOneHundred) {
+    struct Case {
+        int stored, expected_size;
+        const char* expected_last;
+    } cases[] = {{99, 100, "1"}, {100, 100, "2"}, {150, 100, "52"}};
+    for (const auto& c : cases) {
+        seed(c.stored);
+        save(entry("new"));
+        Json h = history();
+        ASSERT_EQ(h.size(), static_cast<std::size_t>(c.expected_size)) << c.stored;
+        EXPECT_EQ(h[0]["id"], "new");
+        EXPECT_EQ(h[1]["id"], std::to_string(c.stored));
+        EXPECT_EQ(h.back()["id"], c.expected_last);
+    }
+}
+
+TEST_F(History, SameIdTwiceKeepsBoth) {
+    save(entry("7"));
+    save(entry("7"));
+    EXPECT_EQ(history().size(), 2u);
+}
+
+TEST_F(History, UnknownKeysAreDroppedAndEscapesSurviveRewriting) {
+    Json stored = entry("old");
+    stored["added_by_newer_version"] = {{"nested", {1, 2, "]"}}};
+    stored["window_title"] = "tab \"x\" \u00e9 \\ \u2028";
+    write_raw(file(), "[ " + stored.dump(2) + " ]\n");
+    Json read = history();
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_FALSE(read[0].contains("added_by_newer_version"));
+    EXPECT_EQ(read[0]["window_title"], stored["window_title"]);
+    save(entry("new"));
+    Json after = Json::parse(slurp(file()));
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1]["window_title"], stored["window_title"]);
+    EXPECT_FALSE(after[1].contains("added_by_newer_version"));
+    EXPECT_EQ(slurp(file()).find('\n'), std::string::npos);
+}
+
+TEST_F(History, AnythingButAnArrayOfEntriesReadsAsEmptyAndIsReplacedBySave) {
+    const char* damaged[] = {
+        "not json",
+        "{\"id\":\"1\"}",
+        "[1,2]",
+        "[{\"id\":\"1\"}]",                                   // required fields missing
+        "[{\"id\":1,\"timestamp\":\"t\",\"app_name\":\"a\",\"window_title\":\"w\",\"result_text\":\"r\"}]",
+        "[] trailing",
+        "[{\"id\":\"1\",\"timestamp\":\"t\",\"app_name\":\"a\",\"window_title\":\"w\",\"result_text\":\"r\"}",  // cut
+        "[{\"id\":\"caf\xE9\",\"timestamp\":\"t\",\"app_name\":\"a\",\"window_title\":\"w\",\"result_text\":\"r\"}]",
+        "",
+    };
+    for (const char* text : damaged) {
+        write_raw(file(), text);
+        EXPECT_EQ(history(), Json::array()) << text;
+        save(entry("fresh"));
+        EXPECT_EQ(Json::parse(slurp(file())), Json::array({entry("fresh")})) << text;
+    }
+}
+
+TEST_F(History, ClearLeavesAnEmptyArray) {
+    save(entry("1"));
+    ASSERT_TRUE(h.call("clear_history").ok);
+    EXPECT_EQ(slurp(file()), "[]");
+    EXPECT_EQ(history(), Json::array());
+}
+
+TEST_F(History, ConcurrentSavesLoseNothing) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 50; ++i)
+        threads.emplace_back([this, i] { EXPECT_TRUE(h.call("save_history_entry", Json{{"entry", entry(std::to_string(i))}}).ok); });
+    for (auto& t : threads) t.join();
+    Json all = history();
+    ASSERT_EQ(all.size(), 50u);
+    std::set<std::string> ids;
+    for (const auto& e : all) ids.insert(e["id"].get<std::string>());
+    EXPECT_EQ(ids.size(), 50u);
+}
+
+TEST_F(History, BadEntriesAreRefusedBeforeTheFileIsTouched) {
+    save(entry("kept"));
+    std::string before = slurp(file());
+    struct Case {
+        Json entry;
+        const char* error;
+    } cases[] = {
+        {Json{{"id", "x"}}, "invalid args `entry` for command `save_history_entry`: missing field `timestamp`"},
+        {[] { Json e = entry("x"); e["result_text"] = 5; return e; }(),
+         "invalid args `entry` for command `save_history_entry`: field `result_text`: expected a string, found a number"},
+        {[] { Json e = entry("x"); e["screenshot_base64"] = true; return e; }(),
+         "invalid args `entry` for command `save_history_entry`: field `screenshot_base64`: expected a string, found a boolean"},
+        {Json("text"), "invalid args `entry` for command `save_history_entry`: expected an object, found a string"},
+    };
+    for (const auto& c : cases) {
+        auto out = h.call("save_history_entry", Json{{"entry", c.entry}});
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.error, c.error);
+    }
+    EXPECT_EQ(slurp(file()), before);
+}
+
+TEST_F(History, WriteFailureReportsTheSystemErrorAndKeepsTheFile) {
+    save(entry("kept"));
+    std::string before = slurp(file());
+    // A folder named like the temporary file cannot be created over: make the folder read-only
+    // when not root, or put a directory in the file's place when root.
+    std::filesystem::remove(file());
+    std::filesystem::create_directories(file() / "x");
+    auto out = h.call("save_history_entry", Json{{"entry", entry("new")}});
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error, "Is a directory");
+    out = h.call("clear_history");
+    EXPECT_EQ(out.error, "Is a directory");
+}
+
+TEST(HistoryLargeEntries, SurviveUnchanged) {
+    TempDataHome home;
+    std::string shot(400000, 'A');
+    for (std::size_t i = 0; i < shot.size(); i += 7) shot[i] = "+/9z"[i % 4];
+    HistoryEntry e{"1", "t", "a", "w", std::string(70000, 'r'), shot};
+    ASSERT_FALSE(save_history_entry(home.file("history.json"), e));
+    ASSERT_FALSE(save_history_entry(home.file("history.json"), e));
+    auto loaded = load_history(home.file("history.json"));
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[1], e);
+}

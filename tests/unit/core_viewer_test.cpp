@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "commands/viewer.hpp"
+#include "support/command_harness.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace vistrel;
+using vistrel::testing::CommandHarness;
+
+TEST(ViewerWindow, SizeKeepsAMarginWithinBounds) {
+    struct Case {
+        double w, h, ew, eh;
+    } cases[] = {{100, 50, 400, 300}, {3000, 2000, 1800, 1200}, {1000, 700, 1128, 828}, {272, 172, 400, 300}, {1672, 1072, 1800, 1200}};
+    for (const auto& c : cases) {
+        auto [w, h] = viewer_window_size(c.w, c.h);
+        EXPECT_EQ(w, c.ew) << c.w;
+        EXPECT_EQ(h, c.eh) << c.h;
+    }
+}
+
+TEST(Viewer, OpenStoresThePictureAndBuildsOneWindow) {
+    CommandHarness h;
+    EXPECT_EQ(h.call("get_viewer_image").value, nullptr);
+    ASSERT_TRUE(h.call("open_image_viewer", R"({"base64Image":"AAAA","imgWidth":1000,"imgHeight":700})").ok);
+    ASSERT_EQ(h.shell.built.size(), 1u);
+    const auto& spec = h.shell.built[0];
+    EXPECT_EQ(spec.label, "image_viewer");
+    EXPECT_EQ(spec.page, "image_viewer.html");
+    EXPECT_EQ(spec.title, "Capture");
+    EXPECT_EQ(spec.width, 1128);
+    EXPECT_EQ(spec.height, 828);
+
+    ASSERT_TRUE(h.call("open_image_viewer", R"({"base64Image":"BBBB","imgWidth":10,"imgHeight":10})").ok);
+    EXPECT_EQ(h.shell.built.size(), 1u);  // the open window is only brought forward
+    EXPECT_EQ(h.shell.focused, std::vector<std::string>{"image_viewer"});
+    EXPECT_EQ(h.call("get_viewer_image").value, "BBBB");
+    EXPECT_EQ(h.call("get_viewer_image").value, "BBBB");
+}
+
+TEST(Viewer, BuildFailureIsReportedButThePictureIsKept) {
+    CommandHarness h;
+    h.shell.build_error = "cannot create window";
+    auto out = h.call("open_image_viewer", R"({"base64Image":"CCCC","imgWidth":1,"imgHeight":1})");
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error, "cannot create window");
+    EXPECT_EQ(h.call("get_viewer_image").value, "CCCC");
+}
+
+TEST(Viewer, ArgumentsUseCamelCaseKeys) {
+    CommandHarness h;
+    auto out = h.call("open_image_viewer", R"({"base64_image":"x","imgWidth":1,"imgHeight":1})");
+    EXPECT_EQ(out.error, "invalid args `base64Image` for command `open_image_viewer`: missing key");
+    EXPECT_EQ(h.call("get_viewer_image").value, nullptr);
+}
