@@ -41,6 +41,7 @@ const page = {
   debug: false,
   mouseInside: false,
   fullText: '',
+  selection: null,
   analysis: null, // the analysis the card currently shows
   generation: 0,
 };
@@ -212,6 +213,7 @@ function dismissCard(resetMode) {
   summaryBody.replaceChildren();
   detailBody.replaceChildren();
   page.fullText = '';
+  page.selection = null;
   clearCanvas(highlightCanvas);
   clearCanvas(drawCanvas);
   page.state = 'idle';
@@ -368,6 +370,7 @@ document.addEventListener('mouseup', (e) => {
   if (!sel) { cancelStroke(); return; }
   clearCanvas(drawCanvas);
   paintPath(page.points, true);
+  page.selection = sel;
   page.state = 'analyzing';
   updateCursor();
   showCardWaiting(sel);
@@ -473,6 +476,11 @@ document.addEventListener('keydown', (e) => {
 
 window.addEventListener('resize', () => {
   sizeCanvases();
+  // Resizing a canvas clears it: paint the finished selection again while it is on screen.
+  if ((page.state === 'analyzing' || page.state === 'result') && page.selection) {
+    paintPath(page.points, true);
+    dimOutside(page.selection);
+  }
 });
 
 // ---------- start ----------
