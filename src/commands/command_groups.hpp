@@ -12,6 +12,8 @@ std::vector<CommandSpec> history_commands();
 std::vector<CommandSpec> persona_commands();
 std::vector<CommandSpec> document_commands();
 std::vector<CommandSpec> viewer_commands();
+std::vector<CommandSpec> analysis_commands();
+std::vector<CommandSpec> auth_commands();
 
 // The whole table, installed once at start.
 std::vector<CommandSpec> command_table();

@@ -1,0 +1,248 @@
+#include "analysis/analysis.hpp"
+
+#include <chrono>
+#include <cstdio>
+
+#include "analysis/app_context.hpp"
+#include "analysis/diagnostics.hpp"
+#include "analysis/prompts.hpp"
+#include "analysis/provider_requests.hpp"
+#include "analysis/stream_decoding.hpp"
+#include "auth/session.hpp"
+#include "bridge/command.hpp"
+#include "commands/command_groups.hpp"
+
+namespace vistrel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t elapsed_ms(Clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
+bool success(int status) { return status >= 200 && status <= 299; }
+
+// Sends on the page's channel; a send that fails is ignored.
+void send_event(Channel& channel, const StreamEvent& event) {
+    try {
+        channel.send(Json(event));
+    } catch (...) {
+    }
+}
+
+[[noreturn]] void fail_with_event(Channel& channel, const std::string& message) {
+    send_event(channel, StreamEvent::error(message));
+    throw CommandError(message);
+}
+
+// Body text of a failed answer: lossy UTF-8, with the request's secrets taken out.
+std::string readable_body(const std::string& bytes, const HttpRequest& request) {
+    std::string text;
+    Utf8StreamDecoder().decode(bytes, text);
+    return scrub_secrets(std::move(text), request.secrets);
+}
+
+Provider provider_from_id(const std::string& id) {
+    if (id == "openai") return Provider::openai;
+    if (id == "gemini") return Provider::gemini;
+    if (id == "aiand") return Provider::aiand;
+    return Provider::claude;
+}
+
+void run_streaming_provider(Provider provider, HttpClient& client, const HttpRequest& http, Channel& channel,
+                            Clock::time_point clock) {
+    const std::string id = provider_id(provider);
+    int status = 0;
+    std::string error_body;
+    OwnKeyStreamDecoder decoder([&](const StreamEvent& e) { send_event(channel, e); });
+
+    HttpOutcome outcome = client.send(
+        http,
+        [&](int s) {
+            status = s;
+            api_log("[API] response status: " + status_line(s) + " (" + std::to_string(elapsed_ms(clock)) +
+                    "ms to first byte)\n");
+        },
+        [&](std::string_view chunk) {
+            if (success(status))
+                decoder.feed(chunk);
+            else
+                error_body.append(chunk);
+            return BodyAction::more;
+        });
+
+    if (outcome.kind == HttpOutcome::Kind::send_failed) {
+        api_log("[API] " + id + " request failed: " + outcome.error + "\n");
+        throw CommandError("Request failed: " + outcome.error);
+    }
+    if (!success(status)) {
+        if (!outcome.ok()) error_body.clear();  // a body that broke off counts as unreadable
+        const std::string body = readable_body(error_body, http);
+        api_log("[API] error body: " + body + "\n");
+        fail_with_event(channel, "API error (" + status_line(status) + "): " + body);
+    }
+    if (!outcome.ok()) {
+        api_log("[API] stream chunk error: " + outcome.error + "\n");
+        throw CommandError("Stream error: " + outcome.error);
+    }
+    decoder.finish(elapsed_ms(clock));
+}
+
+void run_gemini(HttpClient& client, const HttpRequest& http, Channel& channel, Clock::time_point clock) {
+    int status = 0;
+    std::string body;
+    HttpOutcome outcome = client.send(
+        http,
+        [&](int s) {
+            status = s;
+            api_log("[API] gemini status: " + status_line(s) + " (" + std::to_string(elapsed_ms(clock)) + "ms)\n");
+        },
+        [&](std::string_view chunk) {
+            body.append(chunk);
+            return BodyAction::more;
+        });
+
+    if (outcome.kind == HttpOutcome::Kind::send_failed) {
+        api_log("[API] gemini request failed: " + outcome.error + "\n");
+        throw CommandError("Request failed: " + outcome.error);
+    }
+    if (!success(status)) {
+        if (!outcome.ok()) body.clear();
+        const std::string text = readable_body(body, http);
+        api_log("[API] gemini error: " + text + "\n");
+        fail_with_event(channel, "Gemini API error (" + status_line(status) + "): " + text);
+    }
+    if (!outcome.ok()) throw CommandError("Failed to parse Gemini response: " + outcome.error);
+    std::string parse_error;
+    auto text = gemini_answer_text(body, &parse_error);
+    if (!text) throw CommandError("Failed to parse Gemini response: " + scrub_secrets(parse_error, http.secrets));
+    api_log("[API] gemini complete: " + std::to_string(text->size()) + " chars, total " +
+            std::to_string(elapsed_ms(clock)) + "ms\n");
+    send_event(channel, StreamEvent::delta(*text));
+    send_event(channel, StreamEvent::done(*text));
+}
+
+void run_hosted(AppState& state, const AnalyzeRequest& request, Channel& channel, const AnalysisOptions& options) {
+    std::string id_token;
+    try {
+        id_token = valid_id_token(state);
+    } catch (const CommandError& e) {
+        fail_with_event(channel, e.what());
+    }
+    const std::string base = backend_url();
+    api_log("[API] hosted analysis: POST " + base + "/v1/analyze\n");
+
+    std::string build_error;
+    auto client = options.make_client(HttpClientOptions{}, &build_error);
+    if (!client) fail_with_event(channel, "Request failed: " + build_error);
+    const HttpRequest http = hosted_request(base, request, id_token);
+
+    int status = 0;
+    std::string error_body;
+    HostedStreamDecoder decoder([&](const StreamEvent& e) { send_event(channel, e); });
+    HttpOutcome outcome = client->send(
+        http, [&](int s) { status = s; },
+        [&](std::string_view chunk) {
+            if (!success(status)) {
+                error_body.append(chunk);
+                return BodyAction::more;
+            }
+            return decoder.feed(chunk) ? BodyAction::more : BodyAction::stop;
+        });
+
+    if (outcome.kind == HttpOutcome::Kind::send_failed) fail_with_event(channel, "Request failed: " + outcome.error);
+    if (!success(status)) {
+        if (!outcome.ok()) error_body.clear();
+        if (status == 401) fail_with_event(channel, "NOT_SIGNED_IN");
+        fail_with_event(channel, "API error (" + status_line(status) + "): " + readable_body(error_body, http));
+    }
+    if (decoder.error()) throw CommandError(*decoder.error());
+    if (decoder.closed()) return;  // a "done" ended the answer; what followed was not read
+    if (!outcome.ok()) throw CommandError("Stream error: " + outcome.error);
+    decoder.finish();
+}
+
+}  // namespace
+
+std::optional<std::string> choose_provider(const std::string& preferred, const HeldKeys& keys) {
+    if (preferred == "aiand" && keys.aiand) return "aiand";
+    if (preferred == "openai" && keys.openai) return "openai";
+    if (preferred == "gemini" && keys.gemini) return "gemini";
+    if (keys.claude) return "claude";
+    if (keys.openai) return "openai";
+    if (keys.gemini) return "gemini";
+    if (keys.aiand) return "aiand";
+    return std::nullopt;
+}
+
+void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, const AnalysisOptions& options) {
+    api_log("[API] analyze_with_claude: app=\"" + request.app_name + "\" title=\"" + request.window_title + "\"\n");
+
+    if (state.refresh_token.get()) {
+        run_hosted(state, request, channel, options);
+        return;
+    }
+
+    auto context = resolve(request.app_name, request.window_title);
+    if (!context) {
+        api_log("[API] blocked: app matched privacy blacklist\n");
+        fail_with_event(channel, "PRIVACY_BLOCKED");
+    }
+    api_log("[API] category resolved, persona ready, preferred_model=" + context->preferred_model + "\n");
+
+    PromptTexts prompts{system_prompt(context->persona_directive, request.language),
+                        user_message(request.app_name, request.window_title, request.user_question)};
+
+    if (state.debug_mode.get()) {
+        api_log("[API] debug mode \u2014 skipping API call, returning prompts\n");
+        const std::string text = debug_text(prompts.system_prompt, prompts.user_message);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        send_event(channel, StreamEvent::delta(text));
+        send_event(channel, StreamEvent::done(text));
+        return;
+    }
+
+    const auto claude_key = state.api_key.get();
+    const auto openai_key = state.openai_key.get();
+    const auto gemini_key = state.gemini_key.get();
+    const auto aiand_key = state.aiand_key.get();
+    const auto chosen = choose_provider(
+        context->preferred_model, {claude_key.has_value(), openai_key.has_value(), gemini_key.has_value(),
+                                   aiand_key.has_value()});
+    if (!chosen) fail_with_event(channel, kNoKeyMessage);
+
+    const Provider provider = provider_from_id(*chosen);
+    const std::string& key = provider == Provider::claude   ? *claude_key
+                             : provider == Provider::openai ? *openai_key
+                             : provider == Provider::gemini ? *gemini_key
+                                                            : *aiand_key;
+    api_log("[API] provider=" + *chosen + " (preferred=" + context->preferred_model + ") image\u2248" +
+            std::to_string((request.base64_image.size() * 3) >> 12) + "KB\n");
+
+    const auto clock = Clock::now();
+    HttpClientOptions client_options;
+    client_options.user_agent = kUserAgent;
+    std::string build_error;
+    auto client = options.make_client(std::move(client_options), &build_error);
+    if (!client) throw CommandError("failed to build http client: " + build_error);
+
+    const HttpRequest http = provider_request(provider, provider_base_url(provider), prompts, request, key);
+    if (provider == Provider::gemini) {
+        run_gemini(*client, http, channel, clock);
+        return;
+    }
+    if (provider == Provider::aiand) api_log(std::string("[API] aiand model=") + kAiandModel + "\n");
+    run_streaming_provider(provider, *client, http, channel, clock);
+}
+
+std::vector<CommandSpec> analysis_commands() {
+    return {define_command<AnalyzeRequest, ChannelPtr>(
+        "analyze_with_claude", Mode::task, {"request", "onEvent"},
+        [](CallContext& c, AnalyzeRequest request, ChannelPtr channel) { analyze(c.state, request, *channel); },
+        TaskLane::long_running)};
+}
+
+}  // namespace vistrel

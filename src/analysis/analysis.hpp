@@ -1,0 +1,34 @@
+#pragma once
+// One analysis, from the request to the closing event: the hosted service when signed in,
+// otherwise the user's own provider keys.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "analysis/analysis_records.hpp"
+#include "app/core/app_state.hpp"
+#include "bridge/channel.hpp"
+#include "util/http_client.hpp"
+
+namespace vistrel {
+
+inline constexpr const char* kNoKeyMessage = "No API key configured. Add at least one key in Vistrel settings.";
+inline constexpr const char* kUserAgent = "Vistrel/1.0.0";
+
+struct AnalysisOptions {
+    // Builds the HTTP client of each request (replaceable to exercise a client that cannot be built).
+    std::function<std::optional<HttpClient>(HttpClientOptions, std::string* error)> make_client =
+        [](HttpClientOptions options, std::string* error) { return HttpClient::create(std::move(options), error); };
+};
+
+// Runs the analysis, sending its events on `channel`. Returns normally after the done event; a
+// failure throws CommandError with the text the page receives.
+void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, const AnalysisOptions& options = {});
+
+// The provider chosen for a preference and the keys held (nothing without any key).
+struct HeldKeys {
+    bool claude = false, openai = false, gemini = false, aiand = false;
+};
+std::optional<std::string> choose_provider(const std::string& preferred, const HeldKeys& keys);
+
+}  // namespace vistrel

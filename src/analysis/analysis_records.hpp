@@ -1,0 +1,36 @@
+#pragma once
+// The records of an analysis: what the overlay page asks for and what it receives on its channel.
+#include <optional>
+#include <string>
+
+#include "records/decode.hpp"
+
+namespace vistrel {
+
+// The argument `request` of analyze_with_claude.
+struct AnalyzeRequest {
+    std::string base64_image;  // PNG, standard base64, no data-URL prefix
+    std::string app_name;
+    std::string window_title;
+    std::optional<std::string> user_question;
+    std::optional<std::string> language;
+    static AnalyzeRequest decode(const Json& j);
+};
+
+// One message of the answer stream: {"type":"delta","text":..}, {"type":"done","full_text":..} or
+// {"type":"error","message":..}.
+struct StreamEvent {
+    enum class Kind { delta, done, error };
+    Kind kind = Kind::delta;
+    std::string text;  // the delta text, the full text or the error message
+
+    static StreamEvent delta(std::string text) { return {Kind::delta, std::move(text)}; }
+    static StreamEvent done(std::string full_text) { return {Kind::done, std::move(full_text)}; }
+    static StreamEvent error(std::string message) { return {Kind::error, std::move(message)}; }
+    bool operator==(const StreamEvent&) const = default;
+};
+
+void to_json(Json& j, const StreamEvent& event);
+void to_json(Json& j, const AnalyzeRequest& request);
+
+}  // namespace vistrel
