@@ -14,6 +14,11 @@ std::vector<CommandSpec> document_commands();
 std::vector<CommandSpec> viewer_commands();
 std::vector<CommandSpec> analysis_commands();
 std::vector<CommandSpec> auth_commands();
+std::vector<CommandSpec> capture_commands();
+std::vector<CommandSpec> window_commands();
+std::vector<CommandSpec> permission_commands();
+std::vector<CommandSpec> overlay_commands();
+std::vector<CommandSpec> shell_commands();
 
 // The whole table, installed once at start.
 std::vector<CommandSpec> command_table();

@@ -1,11 +1,13 @@
 #pragma once
 // What the core asks of the desktop shell: windows, events, the URL opener, the main thread.
 // The GTK shell implements it; the headless command runner has a shell without windows.
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/key_combo.hpp"
 #include "records/decode.hpp"
 
 namespace vistrel {
@@ -29,6 +31,8 @@ struct WindowSpec {
     bool focused = true;
     bool skip_taskbar = false;
     bool sticky = false;  // on every workspace
+    // Runs on the main thread once this window is gone (closed by anyone, or the program ends).
+    std::function<void()> on_destroyed;
 };
 
 class Shell {
@@ -49,6 +53,29 @@ public:
 
     // Runs fn on the main thread and waits for it (runs it at once when called on the main thread).
     virtual void run_on_main_and_wait(std::function<void()> fn) = 0;
+
+    // The operations below have answers for a shell without a desktop; the desktop shell overrides them.
+
+    virtual ShellError hide_window(std::string_view label) {
+        return "window " + std::string(label) + " not found: this process has no windows";
+    }
+
+    // Hides or shows the mouse pointer. Hiding twice needs only one showing: the shell keeps the
+    // two balanced however often each is asked for.
+    virtual void set_cursor_hidden(bool) {}
+
+    // The one global key combination; a press toggles the overlay.
+    virtual ShellError unregister_shortcuts() { return std::nullopt; }
+    virtual ShellError register_shortcut(const KeyCombo&) {
+        return std::string("this process has no global shortcuts");
+    }
+
+    // Ends the event loop; the process then exits with `status`.
+    virtual void quit(int status) { std::exit(status); }
+
+    // Starts this executable again with the same arguments in place of this process. Returns only
+    // when that failed, with the reason.
+    virtual std::string restart() { return "this process cannot restart itself"; }
 };
 
 }  // namespace vistrel

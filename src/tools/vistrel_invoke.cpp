@@ -13,7 +13,9 @@
 #include "app/core/startup.hpp"
 #include "bridge/bridge.hpp"
 #include "commands/command_groups.hpp"
+#include "platform/desktop.hpp"
 #include "platform/headless_shell.hpp"
+#include "platform/linux/x11/x11_desktop.hpp"
 #include "platform/platform.hpp"
 
 namespace vistrel {
@@ -61,7 +63,11 @@ bool run_one(Bridge& bridge, const std::string& name, const std::string& argumen
 int run(int argc, char** argv) {
     AppState state;
     HeadlessShell shell;
-    Platform platform{shell};
+    // The X11 desktop when there is a display to reach; otherwise captures and window lookups fail
+    // with a text that says so.
+    X11Desktop x11;
+    UnavailableDesktop no_display("no X11 display: the DISPLAY environment variable is not set");
+    Platform platform{shell, x11_display_named() ? static_cast<Desktop*>(&x11) : &no_display};
     TaskPool pool(4, 8);
     load_saved_state(state);
     Bridge bridge(command_table(), state, platform, pool);

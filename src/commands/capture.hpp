@@ -1,0 +1,19 @@
+#pragma once
+// Whole-display and cropped captures of the overlay's display.
+#include <cstdint>
+
+#include "platform/desktop.hpp"
+#include "records/records.hpp"
+
+namespace vistrel {
+
+// The display with that id; fails with "Failed to get screens: {}" or "Screen {} not found".
+Outcome<DisplayInfo> find_screen_by_id(Desktop& desktop, std::uint32_t id);
+
+// The whole display as a PNG in base64.
+Outcome<CaptureResult> do_capture_screen_by_id(Desktop& desktop, std::uint32_t id);
+
+// The selection of the overlay page, cut from the display; fails with "Failed to capture area: {}".
+Outcome<CaptureResult> capture_crop(Desktop& desktop, std::uint32_t id, const CropParams& crop);
+
+}  // namespace vistrel

@@ -1,0 +1,189 @@
+// The overlay window's life: opening on the display under the pointer, showing, closing.
+#include "commands/overlay.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+#include "commands/capture.hpp"
+#include "commands/command_groups.hpp"
+#include "platform/desktop.hpp"
+#include "platform/screen_geometry.hpp"
+#include "platform/shell.hpp"
+
+namespace vistrel {
+namespace {
+
+constexpr const char* kOverlay = "overlay";
+
+void log_line(const std::string& line) {
+    std::string out = line + "\n";
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fflush(stderr);
+}
+
+std::string number(double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+std::string one_decimal(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f", v);
+    return buf;
+}
+
+// Only one opening runs at a time; a press while one is under way is dropped.
+std::atomic<bool> g_opening{false};
+
+}  // namespace
+
+void open_overlay_window(AppState& state, Platform& platform) {
+    if (state.overlay_open.get()) return;
+    if (g_opening.exchange(true)) return;
+    struct Done {
+        ~Done() { g_opening.store(false); }
+    } done;
+
+    Shell& shell = platform.shell;
+    Desktop& desktop = desktop_of(platform);
+
+    if (shell.window_exists(kOverlay)) {
+        (void)shell.close_window(kOverlay);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+    shell.set_cursor_hidden(true);
+
+    auto pointer = desktop.pointer_position();
+    log_line("[Vistrel] cursor_position = " +
+             (pointer ? "(" + number(pointer->first) + ", " + number(pointer->second) + ")" : "None"));
+
+    auto listed = desktop.displays();
+    if (listed)
+        for (const auto& d : *listed.value)
+            log_line("[Vistrel] screen id=" + std::to_string(d.id) + " primary=" + (d.primary ? "true" : "false") +
+                     " x=" + std::to_string(d.x) + " y=" + std::to_string(d.y) + " w=" + std::to_string(d.width) +
+                     " h=" + std::to_string(d.height) + " scale=" + number(d.scale));
+    double scale = listed ? primary_scale(*listed.value) : 1.0;
+    log_line("[Vistrel] primary_scale=" + number(scale));
+
+    std::optional<DisplayInfo> chosen;
+    if (pointer) {
+        double px = pointer->first / scale, py = pointer->second / scale;
+        if (auto again = desktop.displays()) {
+            for (const auto& d : *again.value)
+                log_line("[Vistrel] screen id=" + std::to_string(d.id) + " logical_cursor=(" + one_decimal(px) + "," +
+                         one_decimal(py) + ") rect=(" + std::to_string(d.x) + "," + std::to_string(d.y) + "," +
+                         std::to_string(d.width) + "," + std::to_string(d.height) + ")");
+            if (auto index = display_at(*again.value, px, py)) chosen = (*again.value)[*index];
+        }
+    }
+    if (!chosen) {
+        auto fallback = desktop.displays();
+        if (!fallback || fallback.value->empty()) {
+            log_line("No screen found");
+            shell.set_cursor_hidden(false);
+            return;
+        }
+        chosen = fallback.value->front();
+    }
+    const DisplayInfo& display = *chosen;
+
+    state.overlay_screen_id.set(display.id);
+    state.overlay_screen_origin.set({double(display.x), double(display.y)});
+
+    WindowInfo front{"Unknown", "Unknown"};
+    bool fullscreen = false;
+    if (auto active = desktop.active_window()) {
+        front = WindowInfo{active.value->owner.value_or("Unknown"), active.value->title.value_or("")};
+        if (active.value->bounds) fullscreen = fills_display_height(*active.value->bounds, display);
+    }
+    state.overlay_fullscreen_space.set(fullscreen);
+
+    auto shot = do_capture_screen_by_id(desktop, display.id);
+    state.cached_screenshot.update([&](std::optional<CaptureResult>& cached) {
+        cached = shot.value;
+        state.cached_window_info.set(front);
+    });
+
+    WindowSpec spec;
+    spec.label = kOverlay;
+    spec.page = "overlay.html";
+    spec.title = "Vistrel Overlay";
+    spec.width = display.width;
+    spec.height = display.height;
+    spec.x = display.x;
+    spec.y = display.y;
+    spec.positioned = true;
+    spec.decorated = false;
+    spec.transparent = true;
+    spec.always_on_top = true;
+    spec.resizable = false;
+    spec.visible = false;
+    spec.focused = true;
+    spec.skip_taskbar = true;
+    spec.sticky = true;
+    spec.on_destroyed = [&shell] { shell.set_cursor_hidden(false); };
+    if (auto err = shell.build_window(spec)) {
+        log_line("Failed to open overlay: " + *err);
+        shell.set_cursor_hidden(false);
+        return;
+    }
+    state.overlay_open.set(true);
+}
+
+void toggle_overlay(AppState& state, Platform& platform, TaskPool& pool) {
+    if (!state.overlay_open.get()) {
+        pool.submit(TaskLane::quick, [&state, &platform] {
+            try {
+                open_overlay_window(state, platform);
+            } catch (const std::exception& e) {
+                log_line(std::string("Failed to open overlay: ") + e.what());
+            }
+        });
+        return;
+    }
+    if (platform.shell.window_exists(kOverlay)) (void)platform.shell.close_window(kOverlay);
+    state.overlay_open.set(false);
+}
+
+std::vector<CommandSpec> overlay_commands() {
+    return {
+        define_command<>("open_overlay", Mode::task, {},
+                         [](CallContext& c) { open_overlay_window(c.state, c.platform); }),
+        define_command<>("show_overlay", Mode::task, {},
+                         [](CallContext& c) {
+                             Shell& shell = c.platform.shell;
+                             if (!shell.window_exists(kOverlay)) return;
+                             if (auto err = shell.show_window(kOverlay)) throw CommandError(*err);
+                             if (auto err = shell.focus_window(kOverlay)) throw CommandError(*err);
+                         }),
+        define_command<>("close_overlay", Mode::task, {},
+                         [](CallContext& c) {
+                             // The flag is cleared first and the window closed after the lock is
+                             // released: the close waits for the main thread, which may itself be
+                             // waiting for this lock in the shortcut's handler.
+                             c.state.overlay_open.set(false);
+                             if (auto err = c.platform.shell.close_window(c.window)) throw CommandError(*err);
+                         }),
+        define_command<>("get_overlay_screen_origin", Mode::task, {},
+                         [](CallContext& c) {
+                             auto [x, y] = c.state.overlay_screen_origin.get();
+                             return Json::array({x, y});
+                         }),
+        define_command<>("get_overlay_fullscreen_space", Mode::task, {},
+                         [](CallContext& c) { return c.state.overlay_fullscreen_space.get(); }),
+        define_command<bool>("set_cursor_hidden", Mode::task, {"hidden"},
+                             [](CallContext& c, bool hidden) {
+                                 Shell& shell = c.platform.shell;
+                                 if (shell.window_exists(kOverlay) || shell.window_exists("main"))
+                                     shell.set_cursor_hidden(hidden);
+                             }),
+    };
+}
+
+}  // namespace vistrel

@@ -1,0 +1,17 @@
+#pragma once
+// The overlay window: opening it on the display under the pointer, toggling it from the shortcut.
+#include "app/core/app_state.hpp"
+#include "platform/platform.hpp"
+#include "util/task_pool.hpp"
+
+namespace vistrel {
+
+// Opens the overlay on the display under the pointer with the context of this moment cached in the
+// state. Reports failures on standard error only. Blocks while it waits for the main thread, so it
+// runs as a task.
+void open_overlay_window(AppState& state, Platform& platform);
+
+// The global shortcut's press: closes an open overlay, or starts an opening as a task.
+void toggle_overlay(AppState& state, Platform& platform, TaskPool& pool);
+
+}  // namespace vistrel

@@ -1,0 +1,29 @@
+#pragma once
+// A global key combination: modifiers and one key, the key named by its X keysym value.
+#include <cstdint>
+#include <string_view>
+
+#include "platform/desktop.hpp"
+
+namespace vistrel {
+
+enum KeyModifier : unsigned {
+    kModSuper = 1,  // "Cmd" in stored shortcuts
+    kModCtrl = 2,
+    kModAlt = 4,
+    kModShift = 8,
+};
+
+struct KeyCombo {
+    unsigned modifiers = 0;
+    std::uint32_t keysym = 0;
+    bool operator==(const KeyCombo&) const = default;
+};
+
+inline constexpr const char* kDefaultShortcut = "Cmd+Shift+Space";
+
+// Reads "Cmd+Shift+Space", "Ctrl+Alt+K", "Alt+F5", "Cmd+ArrowUp"...: modifier names and one key
+// joined by "+". Fails with a message saying what could not be read.
+Outcome<KeyCombo> parse_shortcut(std::string_view text);
+
+}  // namespace vistrel

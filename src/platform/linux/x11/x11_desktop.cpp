@@ -1,0 +1,456 @@
+#include "platform/linux/x11/x11_desktop.hpp"
+
+#include <glib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "util/files.hpp"
+#include "util/text.hpp"
+
+namespace vistrel {
+namespace {
+
+std::atomic<double> g_scale{0.0};
+
+// X errors of our own connections are recorded per thread instead of ending the process; errors of
+// other connections (GDK's) go to the handler that was there before.
+std::mutex g_connections_mutex;
+std::set<Display*> g_connections;
+XErrorHandler g_previous_handler = nullptr;
+thread_local int t_last_error = 0;
+
+int on_x_error(Display* display, XErrorEvent* event) {
+    {
+        std::lock_guard lock(g_connections_mutex);
+        if (g_connections.count(display)) {
+            t_last_error = event->error_code;
+            return 0;
+        }
+    }
+    return g_previous_handler ? g_previous_handler(display, event) : 0;
+}
+
+class Connection {
+public:
+    explicit Connection(const std::string& name) {
+        static std::once_flag once;
+        std::call_once(once, [] { g_previous_handler = XSetErrorHandler(on_x_error); });
+        display_ = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+        if (display_) {
+            std::lock_guard lock(g_connections_mutex);
+            g_connections.insert(display_);
+        }
+    }
+    ~Connection() {
+        if (!display_) return;
+        XCloseDisplay(display_);
+        std::lock_guard lock(g_connections_mutex);
+        g_connections.erase(display_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Display* get() const { return display_; }
+    Window root() const { return DefaultRootWindow(display_); }
+
+private:
+    Display* display_ = nullptr;
+};
+
+std::string open_failure(const std::string& name) {
+    if (!x11_display_named(name)) return "no X11 display: the DISPLAY environment variable is not set";
+    const char* shown = name.empty() ? std::getenv("DISPLAY") : name.c_str();
+    return std::string("cannot open X11 display ") + (shown ? shown : "");
+}
+
+struct PropertyBytes {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned char* data = nullptr;
+    ~PropertyBytes() {
+        if (data) XFree(data);
+    }
+};
+
+bool read_property(Display* d, Window w, Atom property, Atom type, PropertyBytes& out) {
+    unsigned long after = 0;
+    t_last_error = 0;
+    int status = XGetWindowProperty(d, w, property, 0, 1 << 20, False, type, &out.type, &out.format,
+                                    &out.count, &after, &out.data);
+    return status == Success && t_last_error == 0 && out.type != None && out.data;
+}
+
+std::vector<Window> window_list_property(Display* d, Window w, Atom property) {
+    PropertyBytes p;
+    std::vector<Window> out;
+    if (read_property(d, w, property, XA_WINDOW, p) && p.format == 32) {
+        auto* ids = reinterpret_cast<unsigned long*>(p.data);
+        out.assign(ids, ids + p.count);
+    }
+    return out;
+}
+
+std::optional<std::vector<long>> cardinals(Display* d, Window w, Atom property) {
+    PropertyBytes p;
+    if (!read_property(d, w, property, XA_CARDINAL, p) || p.format != 32) return std::nullopt;
+    auto* values = reinterpret_cast<long*>(p.data);
+    return std::vector<long>(values, values + p.count);
+}
+
+std::optional<std::string> utf8_property(Display* d, Window w, Atom property, Atom type) {
+    PropertyBytes p;
+    if (!read_property(d, w, property, type, p) || p.format != 8) return std::nullopt;
+    std::string text(reinterpret_cast<char*>(p.data), p.count);
+    gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+    std::string out(valid);
+    g_free(valid);
+    return out;
+}
+
+std::optional<std::string> window_title(Display* d, Window w) {
+    Atom net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    if (auto t = utf8_property(d, w, net_wm_name, utf8)) return t;
+    XTextProperty prop{};
+    t_last_error = 0;
+    if (!XGetWMName(d, w, &prop) || t_last_error || !prop.value) return std::nullopt;
+    std::optional<std::string> out;
+    char** list = nullptr;
+    int n = 0;
+    if (Xutf8TextPropertyToTextList(d, &prop, &list, &n) >= Success && n > 0 && list) out = list[0];
+    if (list) XFreeStringList(list);
+    XFree(prop.value);
+    return out;
+}
+
+// The process name of a window: its _NET_WM_PID's command name, else its WM_CLASS class.
+std::optional<std::string> window_owner(Display* d, Window w) {
+    Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+    if (auto pid = cardinals(d, w, pid_atom); pid && !pid->empty() && (*pid)[0] > 0) {
+        if (auto comm = read_trimmed_file("/proc/" + std::to_string((*pid)[0]) + "/comm")) return comm;
+    }
+    XClassHint hint{};
+    t_last_error = 0;
+    if (XGetClassHint(d, w, &hint) && !t_last_error) {
+        std::optional<std::string> out;
+        if (hint.res_class && *hint.res_class) out = hint.res_class;
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+        return out;
+    }
+    return std::nullopt;
+}
+
+bool has_atom(Display* d, Window w, const char* property, const char* value) {
+    PropertyBytes p;
+    if (!read_property(d, w, XInternAtom(d, property, False), XA_ATOM, p) || p.format != 32) return false;
+    Atom wanted = XInternAtom(d, value, False);
+    auto* atoms = reinterpret_cast<Atom*>(p.data);
+    return std::find(atoms, atoms + p.count, wanted) != atoms + p.count;
+}
+
+// Bounds of the window with its frame, in points; nothing when the window is gone or not shown.
+std::optional<Bounds> frame_bounds(Display* d, Window root, Window w, double scale) {
+    XWindowAttributes attrs{};
+    t_last_error = 0;
+    if (!XGetWindowAttributes(d, w, &attrs) || t_last_error) return std::nullopt;
+    if (attrs.map_state != IsViewable) return std::nullopt;
+    int rx = 0, ry = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(d, w, root, 0, 0, &rx, &ry, &child) || t_last_error) return std::nullopt;
+    double left = 0, right = 0, top = 0, bottom = 0;
+    if (auto e = cardinals(d, w, XInternAtom(d, "_NET_FRAME_EXTENTS", False)); e && e->size() == 4) {
+        left = (*e)[0], right = (*e)[1], top = (*e)[2], bottom = (*e)[3];
+    }
+    return Bounds{(rx - left) / scale, (ry - top) / scale, (attrs.width + left + right) / scale,
+                  (attrs.height + top + bottom) / scale};
+}
+
+std::optional<WindowEntry> entry_for(Display* d, Window root, Window w, double scale) {
+    if (has_atom(d, w, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP")) return std::nullopt;
+    if (has_atom(d, w, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN")) return std::nullopt;
+    auto bounds = frame_bounds(d, root, w, scale);
+    if (!bounds) return std::nullopt;
+    WindowEntry e;
+    e.owner = window_owner(d, w);
+    e.title = window_title(d, w);
+    e.bounds = bounds;
+    return e;
+}
+
+// The client window (the one with WM_STATE) at or below `w`, depth first.
+Window find_client(Display* d, Window w, Atom wm_state, int depth = 0) {
+    PropertyBytes p;
+    if (read_property(d, w, wm_state, AnyPropertyType, p)) return w;
+    if (depth > 3) return 0;
+    Window root_return = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    t_last_error = 0;
+    if (!XQueryTree(d, w, &root_return, &parent, &children, &n) || t_last_error) return 0;
+    Window found = 0;
+    for (unsigned i = n; i-- > 0 && !found;) found = find_client(d, children[i], wm_state, depth + 1);
+    if (children) XFree(children);
+    return found;
+}
+
+// Client windows from the backmost to the frontmost: the window manager's stacking list, or, with
+// no EWMH window manager, the server's own stacking order of top-level windows.
+std::optional<std::vector<Window>> clients_back_to_front(Display* d, Window root) {
+    auto stacked = window_list_property(d, root, XInternAtom(d, "_NET_CLIENT_LIST_STACKING", False));
+    if (!stacked.empty()) return stacked;
+    Window root_return = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, root, &root_return, &parent, &children, &n)) return std::nullopt;
+    Atom wm_state = XInternAtom(d, "WM_STATE", False);
+    std::vector<Window> out;
+    for (unsigned i = 0; i < n; ++i) {
+        XWindowAttributes attrs{};
+        t_last_error = 0;
+        if (!XGetWindowAttributes(d, children[i], &attrs) || t_last_error) continue;
+        if (attrs.map_state != IsViewable || attrs.c_class == InputOnly) continue;
+        Window client = find_client(d, children[i], wm_state);
+        out.push_back(client ? client : children[i]);
+    }
+    if (children) XFree(children);
+    return out;
+}
+
+std::vector<std::uint8_t> to_rgba(XImage* image) {
+    const std::size_t w = image->width, h = image->height;
+    std::vector<std::uint8_t> out(w * h * 4);
+    std::uint8_t* dst = out.data();
+    const bool fast = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 &&
+                      image->green_mask == 0xff00 && image->blue_mask == 0xff &&
+                      image->byte_order == LSBFirst;
+    if (fast) {
+        for (std::size_t y = 0; y < h; ++y) {
+            const auto* row = reinterpret_cast<const std::uint8_t*>(image->data + y * image->bytes_per_line);
+            for (std::size_t x = 0; x < w; ++x, row += 4, dst += 4) {
+                dst[0] = row[2];
+                dst[1] = row[1];
+                dst[2] = row[0];
+                dst[3] = 255;
+            }
+        }
+        return out;
+    }
+    auto channel = [](unsigned long pixel, unsigned long mask) -> std::uint8_t {
+        if (!mask) return 0;
+        int shift = __builtin_ctzl(mask);
+        unsigned long max = mask >> shift;
+        return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255 / max);
+    };
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x, dst += 4) {
+            unsigned long p = XGetPixel(image, static_cast<int>(x), static_cast<int>(y));
+            dst[0] = channel(p, image->red_mask);
+            dst[1] = channel(p, image->green_mask);
+            dst[2] = channel(p, image->blue_mask);
+            dst[3] = 255;
+        }
+    return out;
+}
+
+Outcome<RgbaImage> grab(Display* d, Window root, int x, int y, unsigned w, unsigned h) {
+    RgbaImage result;
+    result.width = w;
+    result.height = h;
+    int screen = DefaultScreen(d);
+    Visual* visual = DefaultVisual(d, screen);
+    int depth = DefaultDepth(d, screen);
+    if (XShmQueryExtension(d)) {
+        XShmSegmentInfo shm{};
+        XImage* image = XShmCreateImage(d, visual, depth, ZPixmap, nullptr, &shm, w, h);
+        if (image) {
+            shm.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * h, IPC_CREAT | 0600);
+            if (shm.shmid >= 0) {
+                shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+                shm.readOnly = False;
+                t_last_error = 0;
+                bool attached = shm.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(d, &shm);
+                XSync(d, False);
+                shmctl(shm.shmid, IPC_RMID, nullptr);  // freed once both sides detach
+                if (attached && !t_last_error) {
+                    bool got = XShmGetImage(d, root, image, x, y, AllPlanes);
+                    XSync(d, False);
+                    if (got && !t_last_error) result.pixels = to_rgba(image);
+                    XShmDetach(d, &shm);
+                    XSync(d, False);
+                }
+                if (shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm.shmaddr);
+            }
+            image->data = nullptr;
+            XDestroyImage(image);
+            if (!result.pixels.empty()) return Outcome<RgbaImage>::ok(std::move(result));
+        }
+    }
+    // Without shared memory (a remote server): an ordinary image request.
+    t_last_error = 0;
+    XImage* image = XGetImage(d, root, x, y, w, h, AllPlanes, ZPixmap);
+    XSync(d, False);
+    if (!image || t_last_error) {
+        if (image) XDestroyImage(image);
+        return Outcome<RgbaImage>::fail("the X server refused the screen image (error " +
+                                        std::to_string(t_last_error) + ")");
+    }
+    result.pixels = to_rgba(image);
+    XDestroyImage(image);
+    return Outcome<RgbaImage>::ok(std::move(result));
+}
+
+}  // namespace
+
+double desktop_scale() {
+    double s = g_scale.load();
+    if (s > 0) return s;
+    if (const char* env = std::getenv("GDK_SCALE")) {
+        int v = std::atoi(env);
+        if (v >= 1) return v;
+    }
+    return 1.0;
+}
+
+void set_desktop_scale(double scale) { g_scale.store(scale > 0 ? scale : 0.0); }
+
+bool x11_display_named(const std::string& display_name) {
+    if (!display_name.empty()) return true;
+    const char* env = std::getenv("DISPLAY");
+    return env && *env;
+}
+
+Outcome<std::vector<DisplayInfo>> X11Desktop::displays() {
+    using R = Outcome<std::vector<DisplayInfo>>;
+    Connection c(display_name_);
+    if (!c.get()) return R::fail(open_failure(display_name_));
+    int event_base = 0, error_base = 0;
+    if (!XRRQueryExtension(c.get(), &event_base, &error_base))
+        return R::fail("the X server has no RandR extension");
+    int n = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(c.get(), c.root(), True, &n);
+    if (!monitors) return R::fail("the X server listed no monitors");
+    double scale = desktop_scale();
+    std::vector<DisplayInfo> out;
+    for (int i = 0; i < n; ++i) {
+        const auto& m = monitors[i];
+        DisplayInfo d;
+        d.id = static_cast<std::uint32_t>(m.name);
+        d.x = static_cast<std::int32_t>(std::floor(m.x / scale));
+        d.y = static_cast<std::int32_t>(std::floor(m.y / scale));
+        d.width = static_cast<std::uint32_t>(m.width / scale);
+        d.height = static_cast<std::uint32_t>(m.height / scale);
+        d.scale = static_cast<float>(scale);
+        d.primary = m.primary != 0;
+        out.push_back(d);
+    }
+    XRRFreeMonitors(monitors);
+    return R::ok(std::move(out));
+}
+
+Outcome<RgbaImage> X11Desktop::capture(const Bounds& area, double scale) {
+    Connection c(display_name_);
+    if (!c.get()) return Outcome<RgbaImage>::fail(open_failure(display_name_));
+    int x = static_cast<int>(std::lround(area.x * scale));
+    int y = static_cast<int>(std::lround(area.y * scale));
+    long w = std::lround(area.width * scale), h = std::lround(area.height * scale);
+    if (w <= 0 || h <= 0) return Outcome<RgbaImage>::fail("Area size is invalid");
+    XWindowAttributes root{};
+    XGetWindowAttributes(c.get(), c.root(), &root);
+    if (x < 0 || y < 0 || x + w > root.width || y + h > root.height)
+        return Outcome<RgbaImage>::fail("the area lies outside the screen");
+    return grab(c.get(), c.root(), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+}
+
+Outcome<std::vector<WindowEntry>> X11Desktop::windows_front_to_back() {
+    using R = Outcome<std::vector<WindowEntry>>;
+    Connection c(display_name_);
+    if (!c.get()) return R::fail(open_failure(display_name_));
+    auto clients = clients_back_to_front(c.get(), c.root());
+    if (!clients) return R::fail("CGWindowListCopyWindowInfo returned null");
+    double scale = desktop_scale();
+    std::vector<WindowEntry> out;
+    for (auto it = clients->rbegin(); it != clients->rend(); ++it)
+        if (auto e = entry_for(c.get(), c.root(), *it, scale)) out.push_back(std::move(*e));
+    return R::ok(std::move(out));
+}
+
+Outcome<WindowEntry> X11Desktop::active_window() {
+    using R = Outcome<WindowEntry>;
+    Connection c(display_name_);
+    if (!c.get()) return R::fail(open_failure(display_name_));
+    Display* d = c.get();
+    double scale = desktop_scale();
+    Window active = 0;
+    auto listed = window_list_property(d, c.root(), XInternAtom(d, "_NET_ACTIVE_WINDOW", False));
+    if (!listed.empty()) {
+        active = listed[0];
+    } else {
+        // No EWMH window manager: the top-level client that holds the keyboard focus.
+        int revert = 0;
+        Window focus = 0;
+        XGetInputFocus(d, &focus, &revert);
+        Window w = focus;
+        while (w && w != c.root() && w != PointerRoot) {
+            Window root_return = 0, parent = 0, *children = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(d, w, &root_return, &parent, &children, &n)) break;
+            if (children) XFree(children);
+            if (parent == c.root()) break;
+            w = parent;
+        }
+        if (w && w != c.root() && w != PointerRoot)
+            active = find_client(d, w, XInternAtom(d, "WM_STATE", False));
+        if (!active) active = (w == c.root() || w == PointerRoot) ? 0 : w;
+    }
+    auto large_enough = [](const WindowEntry& e) {
+        return e.bounds && e.bounds->width >= 50 && e.bounds->height >= 50;
+    };
+    if (active) {
+        if (auto e = entry_for(d, c.root(), active, scale); e && large_enough(*e)) return R::ok(*e);
+        // The active application's first large window, front to back.
+        Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+        auto pid = cardinals(d, active, pid_atom);
+        if (pid && !pid->empty()) {
+            if (auto clients = clients_back_to_front(d, c.root())) {
+                for (auto it = clients->rbegin(); it != clients->rend(); ++it) {
+                    auto other = cardinals(d, *it, pid_atom);
+                    if (!other || other->empty() || (*other)[0] != (*pid)[0]) continue;
+                    if (auto e = entry_for(d, c.root(), *it, scale); e && large_enough(*e)) return R::ok(*e);
+                }
+            }
+        }
+    }
+    return R::fail("Failed to get active window: ()");
+}
+
+std::optional<std::pair<double, double>> X11Desktop::pointer_position() {
+    Connection c(display_name_);
+    if (!c.get()) return std::nullopt;
+    Window root_return = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(c.get(), c.root(), &root_return, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
+    return std::pair<double, double>{rx, ry};
+}
+
+bool X11Desktop::can_capture_screen() {
+    Connection c(display_name_);
+    if (!c.get()) return false;
+    return grab(c.get(), c.root(), 0, 0, 1, 1).value.has_value();
+}
+
+}  // namespace vistrel
