@@ -38,9 +38,7 @@ void send_event(Channel& channel, const StreamEvent& event) {
 
 // Body text of a failed answer: lossy UTF-8, with the request's secrets taken out.
 std::string readable_body(const std::string& bytes, const HttpRequest& request) {
-    std::string text;
-    Utf8StreamDecoder().decode(bytes, text);
-    return scrub_secrets(std::move(text), request.secrets);
+    return scrub_secrets(Utf8StreamDecoder::lossy(bytes), request.secrets);
 }
 
 Provider provider_from_id(const std::string& id) {

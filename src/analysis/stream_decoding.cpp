@@ -123,6 +123,19 @@ void Utf8StreamDecoder::decode(std::string_view bytes, std::string& out) {
     if (i < bytes.size()) decode_plain(data + i, bytes.size() - i, out, pending_, pending_size_);
 }
 
+void Utf8StreamDecoder::finish(std::string& out) {
+    if (pending_size_ > 0) out += kReplacement;
+    pending_size_ = 0;
+}
+
+std::string Utf8StreamDecoder::lossy(std::string_view bytes) {
+    Utf8StreamDecoder decoder;
+    std::string out;
+    decoder.decode(bytes, out);
+    decoder.finish(out);
+    return out;
+}
+
 std::string_view block_payload(std::string_view block) {
     static constexpr std::string_view kData = "data: ";
     std::size_t pos = 0;

@@ -22,6 +22,11 @@ namespace vistrel {
 class Utf8StreamDecoder {
 public:
     void decode(std::string_view bytes, std::string& out);
+    // The input ended: a character still waiting for its last bytes becomes U+FFFD.
+    void finish(std::string& out);
+
+    // The whole of `bytes`, decoded.
+    static std::string lossy(std::string_view bytes);
 
 private:
     unsigned char pending_[4] = {};

@@ -84,9 +84,7 @@ std::string form_decode(std::string_view text) {
             bytes += c;
         }
     }
-    std::string out;
-    Utf8StreamDecoder().decode(bytes, out);
-    return out;
+    return Utf8StreamDecoder::lossy(bytes);
 }
 
 std::string url_error_text(const GError* error) {
@@ -323,8 +321,7 @@ std::string valid_id_token(AppState& state) {
 
     if (status < 200 || status > 299) {
         if (!outcome.ok()) body.clear();  // unreadable counts as empty
-        std::string text;
-        Utf8StreamDecoder().decode(body, text);
+        const std::string text = Utf8StreamDecoder::lossy(body);
         for (const char* code : kRejections) {
             if (text.find(code) == std::string::npos) continue;
             std::lock_guard lock(session_mutex);

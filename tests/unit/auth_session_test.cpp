@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "auth/session.hpp"
+#include "commands/command_groups.hpp"
+#include "support/command_harness.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace vistrel;
+using vistrel::testing::CommandHarness;
+using vistrel::testing::slurp;
+using vistrel::testing::TempDataHome;
+using vistrel::testing::write_raw;
+
+namespace {
+
+std::string b64url(const std::string& bytes) {
+    static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (unsigned char c : bytes) {
+        bits = (bits << 8) | c;
+        count += 8;
+        while (count >= 6) {
+            count -= 6;
+            out += kAlphabet[(bits >> count) & 63];
+        }
+    }
+    if (count > 0) out += kAlphabet[(bits << (6 - count)) & 63];
+    return out;
+}
+
+std::string jwt(const std::string& payload_json) { return "eyJhbGciOiJSUzI1NiJ9." + b64url(payload_json) + ".sig"; }
+
+}  // namespace
+
+TEST(TokenLifetime, ParsesUnsignedDecimalsWithFallback) {
+    struct Case {
+        const char* text;
+        std::uint64_t lifetime;
+    };
+    const Case cases[] = {
+        {"3600", 3600},  {"+30", 30},  {"0", 0},         {"", 3600},    {"abc", 3600}, {"-5", 3600},
+        {"+", 3600},     {" 60", 3600}, {"60s", 3600},   {"1e3", 3600}, {"007", 7},
+        {"18446744073709551615", 18446744073709551615ull}, {"18446744073709551616", 3600},
+    };
+    for (const auto& c : cases) EXPECT_EQ(token_lifetime(c.text), c.lifetime) << c.text;
+}
+
+TEST(TokenLifetime, ExpiryIsLifetimeLessAMinuteNeverBeforeNow) {
+    const std::int64_t now = 1'700'000'000;
+    EXPECT_EQ(refreshed_token_expiry(now, 3600), now + 3540);
+    EXPECT_EQ(refreshed_token_expiry(now, 60), now);
+    EXPECT_EQ(refreshed_token_expiry(now, 30), now);
+    EXPECT_EQ(refreshed_token_expiry(now, 0), now);
+    EXPECT_EQ(refreshed_token_expiry(now, 18446744073709551615ull), std::numeric_limits<std::int64_t>::max());
+}
+
+TEST(Base64Url, StrictAlphabetWithoutPadding) {
+    EXPECT_EQ(decode_base64url(""), "");
+    EXPECT_EQ(decode_base64url("aGk"), "hi");
+    EXPECT_EQ(decode_base64url("-_8"), std::string("\xfb\xff", 2));
+    EXPECT_EQ(decode_base64url(b64url("{\"email\":\"a@b.c\"}")), "{\"email\":\"a@b.c\"}");
+    for (const char* bad : {"aGk=", "aG+k", "aG/k", "a", "aGk\n", "aGl"})  // "aGl": non-zero trailing bits
+        EXPECT_FALSE(decode_base64url(bad)) << bad;
+}
+
+TEST(TokenEmail, ReadsTheMiddleSegment) {
+    struct Case {
+        std::string token;
+        std::optional<std::string> email;
+    };
+    const Case cases[] = {
+        {jwt(R"({"email":"ada@example.com","sub":"1"})"), "ada@example.com"},
+        {"h." + b64url(R"({"email":"x@y.z"})"), "x@y.z"},  // no second dot: everything after the first
+        {jwt(R"({"sub":"1"})"), std::nullopt},
+        {jwt(R"({"email":7})"), std::nullopt},
+        {jwt(R"(["email"])"), std::nullopt},
+        {jwt("not json"), std::nullopt},
+        {"h." + b64url(R"({"email":"x@y.z"})") + "=.s", std::nullopt},
+        {"nodots", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(token_email(c.token), c.email) << c.token;
+}
+
+TEST(SigninLink, ParsesTheQueryAsFormPairs) {
+    struct Case {
+        const char* url;
+        std::variant<SigninLink, std::string> expected;
+    };
+    const std::string missing = "URL is missing id_token or refresh_token.";
+    const Case cases[] = {
+        {"vistrel://auth?id_token=I&refresh_token=R", SigninLink{"I", "R"}},
+        {"  vistrel://auth?refresh_token=R1&id_token=I&refresh_token=R2\n", SigninLink{"I", "R2"}},
+        {"https://x.test/cb?id_token=a%2Bb+c%3D&refresh_token=%E6%97%A5&other=1", SigninLink{"a+b c=", "日"}},
+        {"vistrel://auth?id_token=%zz&refresh_token=%E6", SigninLink{"%zz", "\xEF\xBF\xBD"}},
+        {"vistrel://auth?id_token=&refresh_token=R#frag", SigninLink{"", "R"}},
+        {"vistrel://auth?id_token=I", missing},
+        {"vistrel://auth", missing},
+        {"vistrel://auth?ID_TOKEN=I&refresh_token=R", missing},
+        {"/relative?id_token=I&refresh_token=R", "Not a valid URL: relative URL without a base"},
+        {"", "Not a valid URL: relative URL without a base"},
+        {"http://host:99999999/?id_token=I&refresh_token=R", "Not a valid URL: invalid port number"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_signin_link(c.url), c.expected) << c.url;
+}
+
+TEST(SigninLink, ErrorTextsNeverQuoteTheLink) {
+    const char* secret = "SECRETTOKEN";
+    for (std::string url : {std::string("SECRETTOKEN"), std::string("http://[SECRETTOKEN/?a=b"),
+                            std::string("http://h:SECRETTOKEN/"), std::string("ht tp://SECRETTOKEN")}) {
+        auto got = parse_signin_link(url);
+        if (auto* error = std::get_if<std::string>(&got)) {
+            EXPECT_EQ(error->find(secret), std::string::npos) << *error;
+        }
+    }
+}
+
+TEST(RefreshAnswer, ParsesRequiredMembersWithoutQuotingTheBody) {
+    auto ok = parse_refresh_response(R"({"id_token":"I","refresh_token":"R","expires_in":"3600","user_id":"u","x":1})");
+    ASSERT_TRUE(std::holds_alternative<RefreshResponse>(ok));
+    EXPECT_EQ(std::get<RefreshResponse>(ok).id_token, "I");
+    EXPECT_EQ(std::get<RefreshResponse>(ok).expires_in, "3600");
+    struct Bad {
+        const char* body;
+        const char* error;
+    };
+    const Bad bad[] = {
+        {R"({"id_token":"I","refresh_token":"R"})", "missing field `expires_in`"},
+        {R"({"id_token":"I","refresh_token":"R","expires_in":3600})", "field `expires_in`: expected a string"},
+        {R"({"id_token":"SECRET-ID","refresh_token":"SECRET-R)", "not valid JSON"},
+        {"[]", "expected an object"},
+    };
+    for (const auto& b : bad) {
+        auto got = parse_refresh_response(b.body);
+        ASSERT_TRUE(std::holds_alternative<std::string>(got)) << b.body;
+        EXPECT_NE(std::get<std::string>(got).find(b.error), std::string::npos) << std::get<std::string>(got);
+        EXPECT_EQ(std::get<std::string>(got).find("SECRET"), std::string::npos);
+    }
+}
+
+TEST(Session, StoreLoadAndClear) {
+    TempDataHome home;
+    AppState state;
+    const std::int64_t before = unix_now();
+    store_session(state, "refresh-1", jwt(R"({"email":"ada@example.com"})"));
+    EXPECT_EQ(slurp(home.file("auth_refresh_token")), "refresh-1");
+    EXPECT_EQ(slurp(home.file("auth_email")), "ada@example.com");
+    struct stat st {};
+    ASSERT_EQ(::stat(home.file("auth_refresh_token").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    auto cached = state.id_token.get();
+    ASSERT_TRUE(cached);
+    EXPECT_GE(cached->expires_at, before + 3000);
+    EXPECT_LE(cached->expires_at, unix_now() + 3000);
+
+    // A token without an address keeps the known one.
+    store_session(state, "refresh-2", jwt(R"({"sub":"1"})"));
+    EXPECT_EQ(state.account_email.get(), "ada@example.com");
+    EXPECT_EQ(slurp(home.file("auth_refresh_token")), "refresh-2");
+
+    AppState restarted;
+    load_from_disk(restarted);
+    EXPECT_EQ(restarted.refresh_token.get(), "refresh-2");
+    EXPECT_EQ(restarted.account_email.get(), "ada@example.com");
+    EXPECT_FALSE(restarted.id_token.get());
+
+    clear_session(state);
+    EXPECT_FALSE(std::filesystem::exists(home.file("auth_refresh_token")));
+    EXPECT_FALSE(std::filesystem::exists(home.file("auth_email")));
+    EXPECT_FALSE(state.refresh_token.get());
+    EXPECT_FALSE(state.account_email.get());
+    EXPECT_FALSE(state.id_token.get());
+}
+
+TEST(Session, LoadTrimsAndIgnoresBlankFiles) {
+    TempDataHome home;
+    write_raw(home.file("auth_refresh_token"), "  tok \n");
+    write_raw(home.file("auth_email"), " \n");
+    AppState state;
+    load_from_disk(state);
+    EXPECT_EQ(state.refresh_token.get(), "tok");
+    EXPECT_FALSE(state.account_email.get());
+}
+
+TEST(AuthCommands, AccountStatusAndSignInFlow) {
+    TempDataHome home;
+    write_raw(home.file("auth_email"), "old@example.com");
+    CommandHarness h;
+    load_from_disk(h.state);
+    // An address without a refresh token: signed out, address still shown.
+    EXPECT_EQ(h.call("get_account_status").value, Json::parse(R"({"signed_in":false,"email":"old@example.com"})"));
+
+    auto missing = h.call("store_auth_from_url", Json{{"url", "vistrel://auth?id_token=x"}});
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.error, "URL is missing id_token or refresh_token.");
+    EXPECT_FALSE(std::filesystem::exists(home.file("auth_refresh_token")));
+
+    const std::string id = jwt(R"({"email":"new@example.com"})");
+    auto stored = h.call("store_auth_from_url", Json{{"url", "vistrel://auth?id_token=" + id + "&refresh_token=R"}});
+    ASSERT_TRUE(stored.ok) << stored.error;
+    EXPECT_EQ(stored.value, nullptr);
+    EXPECT_EQ(h.call("get_account_status").value.dump(), R"({"signed_in":true,"email":"new@example.com"})");
+
+    ASSERT_TRUE(h.call("store_auth_session", Json{{"idToken", "a.b.c"}, {"refreshToken", "R2"}}).ok);
+    EXPECT_EQ(slurp(home.file("auth_refresh_token")), "R2");
+    EXPECT_EQ(h.state.id_token.get()->token, "a.b.c");
+
+    ASSERT_TRUE(h.call("sign_out").ok);
+    EXPECT_EQ(h.call("get_account_status").value, Json::parse(R"({"signed_in":false,"email":null})"));
+    auto bad = h.call("store_auth_from_url", Json{{"url", "not a url"}});
+    EXPECT_EQ(bad.error, "Not a valid URL: relative URL without a base");
+}
+
+TEST(AuthCommands, AddressesComeFromOverrideFiles) {
+    TempDataHome home;
+    CommandHarness h;
+    const std::string default_signin = h.call("get_signin_url").value.get<std::string>();
+    EXPECT_TRUE(default_signin.ends_with("/vistrel/signin"));
+    EXPECT_TRUE(default_signin.starts_with("https://"));
+    write_raw(home.file("signin_url"), " \n\t");
+    EXPECT_EQ(h.call("get_signin_url").value, default_signin);
+    write_raw(home.file("signin_url"), " http://127.0.0.1:9/in \n");
+    EXPECT_EQ(h.call("get_signin_url").value, "http://127.0.0.1:9/in");
+
+    EXPECT_FALSE(backend_url().ends_with("/"));
+    write_raw(home.file("backend_url"), "http://127.0.0.1:8/api\n");
+    EXPECT_EQ(backend_url(), "http://127.0.0.1:8/api");
+    ::testing::internal::CaptureStderr();
+    log_backend_url();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[AUTH] backend: http://127.0.0.1:8/api\n");
+    EXPECT_FALSE(token_api_key());
+}
+
+TEST(AuthCommands, RunOnTheMainThread) {
+    for (const char* name : {"get_account_status", "get_signin_url", "store_auth_session", "store_auth_from_url",
+                             "sign_out"}) {
+        bool found = false;
+        for (const auto& spec : command_table())
+            if (spec.name == name) {
+                found = true;
+                EXPECT_EQ(spec.mode, Mode::main) << name;
+            }
+        EXPECT_TRUE(found) << name;
+    }
+    for (const auto& spec : command_table())
+        if (spec.name == "analyze_with_claude") {
+            EXPECT_EQ(spec.mode, Mode::task);
+            EXPECT_EQ(spec.lane, TaskLane::long_running);
+        }
+}
