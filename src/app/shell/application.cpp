@@ -1,0 +1,163 @@
+// The program's start: the single running instance, the start-up routine, the tray's and the
+// shortcut's handlers, and the links the desktop hands over.
+#include "app/shell/application.hpp"
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/core/app_state.hpp"
+#include "app/core/data_dir.hpp"
+#include "app/core/startup.hpp"
+#include "app/shell/gtk_shell.hpp"
+#include "app/shell/icons.hpp"
+#include "app/shell/tray.hpp"
+#include "auth/session.hpp"
+#include "bridge/bridge.hpp"
+#include "commands/command_groups.hpp"
+#include "commands/overlay.hpp"
+#include "platform/deep_link.hpp"
+#include "platform/key_combo.hpp"
+#include "platform/linux/x11/x11_desktop.hpp"
+#include "platform/platform.hpp"
+#include "util/files.hpp"
+#include "util/task_pool.hpp"
+
+namespace vistrel {
+namespace {
+
+void log_line(const std::string& line) {
+    std::string out = line + "\n";
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fflush(stderr);
+}
+
+struct App {
+    AppState state;
+    TaskPool pool{4, 8};
+    X11Desktop desktop;
+    GtkShell shell;
+    Platform platform{shell, &desktop};
+    Bridge bridge;
+    bool started = false;
+    bool deep_links_ready = false;
+    std::string startup_error;
+
+    App(GtkApplication* app, std::vector<std::string> argv)
+        : shell(app, std::move(argv)), bridge(command_table(), state, platform, pool) {
+        shell.set_bridge(&bridge);
+    }
+
+    void focus_main() {
+        (void)shell.show_window("main");
+        (void)shell.focus_window("main");
+    }
+
+    void on_tray_item(const std::string& id) {
+        if (id == "show") focus_main();
+        else if (id == "quit") shell.quit(0);
+    }
+
+    void on_links(const std::vector<std::string>& urls) {
+        for (const auto& url : urls) {
+            auto link = parse_auth_link(url);
+            if (!link) continue;
+            store_session(state, link->refresh_token, link->id_token);
+            log_line("[AUTH] signed in via deep link");
+            shell.emit("auth-changed", nullptr);
+            focus_main();
+        }
+    }
+
+    // Runs once on the main thread before the first event is delivered.
+    bool start_up() {
+        if (GdkDisplay* display = gdk_display_get_default(); display && GDK_IS_X11_DISPLAY(display)) {
+            if (GdkMonitor* monitor = gdk_display_get_monitor(display, 0))
+                set_desktop_scale(gdk_monitor_get_scale_factor(monitor));
+        }
+        load_saved_state(state);  // the four provider keys
+        load_from_disk(state);
+        log_backend_url();
+        deep_links_ready = true;
+
+        std::string tray_icon = install_icons();
+        WindowSpec main;
+        main.label = "main";
+        main.page = "index.html";
+        main.title = "Vistrel";
+        main.width = 400;
+        main.height = 590;
+        if (auto err = shell.build_window(main)) log_line("Failed to open the main window: " + *err);
+        else shell.hide_on_close("main");
+
+        if (auto err = build_tray(tray_icon, [this](const std::string& id) { on_tray_item(id); }); !err.empty()) {
+            startup_error = err;
+            return false;
+        }
+
+        shell.set_shortcut_handler([this] { toggle_overlay(state, platform, pool); });
+        std::string text = read_trimmed_file(data_dir_path() / "shortcut").value_or(kDefaultShortcut);
+        auto combo = parse_shortcut(text);
+        if (!combo) {
+            log_line("[Vistrel] the stored shortcut \"" + text + "\" cannot be read (" + combo.error +
+                     "); starting without a global shortcut");
+        } else if (auto err = shell.register_shortcut(*combo.value)) {
+            log_line("[Vistrel] the shortcut \"" + text + "\" cannot be registered (" + *err +
+                     "); starting without a global shortcut");
+        }
+        return true;
+    }
+};
+
+App* g_app = nullptr;
+
+void on_startup(GApplication* application, gpointer) {
+    g_application_hold(application);  // lives in the tray with or without windows
+    g_app->started = true;
+    if (!g_app->start_up()) {
+        log_line("Vistrel cannot start: " + g_app->startup_error);
+        g_app->shell.quit(1);
+    }
+}
+
+void on_activate(GApplication*, gpointer) {
+    static bool first = true;
+    if (!first) g_app->focus_main();  // launched again: bring the running instance forward
+    first = false;
+}
+
+void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer) {
+    std::vector<std::string> urls;
+    for (gint i = 0; i < count; ++i) {
+        char* uri = g_file_get_uri(files[i]);
+        if (uri) urls.emplace_back(uri);
+        g_free(uri);
+    }
+    g_app->on_links(urls);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    XInitThreads();  // the desktop services talk to the X server from worker threads
+    gdk_set_allowed_backends("x11");
+    GtkApplication* application = gtk_application_new(kBundleId, G_APPLICATION_HANDLES_OPEN);
+    std::vector<std::string> args(argv, argv + argc);
+    auto* app = new App(application, args);  // lives until the process ends
+    g_app = app;
+    g_signal_connect(application, "startup", G_CALLBACK(on_startup), nullptr);
+    g_signal_connect(application, "activate", G_CALLBACK(on_activate), nullptr);
+    g_signal_connect(application, "open", G_CALLBACK(on_open), nullptr);
+    int status = g_application_run(G_APPLICATION(application), argc, argv);
+    if (status == 0) status = app->shell.exit_status();
+    std::fflush(nullptr);
+    // Tasks may still wait on the network or on the main loop that has just ended: leave at once.
+    std::_Exit(status);
+}
+
+}  // namespace vistrel

@@ -1,0 +1,512 @@
+#include "app/shell/gtk_shell.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <gdk/gdkx.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "app/shell/page_assets.hpp"
+#include "commands/window_capabilities.hpp"
+#include "platform/url_opener.hpp"
+
+namespace vistrel {
+
+struct GtkShell::WebWindow {
+    GtkShell* shell = nullptr;
+    std::string label;
+    std::uint64_t serial = 0;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    std::function<void()> on_destroyed;
+    bool hide_on_close = false;
+};
+
+namespace {
+
+constexpr const char* kAppOrigin = "vistrel://app/";
+
+void log_line(const std::string& line) {
+    std::string out = line + "\n";
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fflush(stderr);
+}
+
+bool starts_with(std::string_view s, std::string_view head) { return s.substr(0, head.size()) == head; }
+
+// JSON as a script literal: ASCII only, so no line separator can end the string early.
+std::string script_json(const Json& value) {
+    return value.dump(-1, ' ', true, nlohmann::detail::error_handler_t::replace);
+}
+
+// A page's pending call: its reply object and the script context it came from.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+    ~PendingReply() {
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    }
+    void send(const Json& body) {
+        std::string text = body.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+        JSCValue* value = jsc_value_new_string(context, text.c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+    }
+};
+
+Json outcome_body(const CommandOutcome& outcome) {
+    if (outcome.ok) return Json{{"ok", outcome.value}};
+    return Json{{"error", outcome.error}};
+}
+
+// Messages from a command to the page that opened the channel, delivered in order on the main
+// thread; dropped once the page's window is gone.
+class PageChannel : public Channel {
+public:
+    PageChannel(std::function<void(const std::string&)> deliver, long long id)
+        : deliver_(std::move(deliver)), id_(id) {}
+    void send(const Json& message) override {
+        deliver_("window.__vistrel&&window.__vistrel.channel(" + std::to_string(id_) + "," + script_json(message) +
+                 ")");
+    }
+
+private:
+    std::function<void(const std::string&)> deliver_;
+    long long id_;
+};
+
+gboolean run_posted(gpointer data) {
+    auto* fn = static_cast<std::function<void()>*>(data);
+    (*fn)();
+    return G_SOURCE_REMOVE;
+}
+
+void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+}  // namespace
+
+GtkShell::GtkShell(GtkApplication* app, std::vector<std::string> argv)
+    : app_(app), argv_(std::move(argv)), main_thread_(std::this_thread::get_id()) {}
+
+GtkShell::~GtkShell() = default;
+
+void GtkShell::post(std::function<void()> fn) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)), free_posted);
+}
+
+void GtkShell::run_on_main_and_wait(std::function<void()> fn) {
+    if (on_main()) {
+        fn();
+        return;
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    post([&] {
+        fn();
+        std::lock_guard lock(m);
+        done = true;
+        cv.notify_one();
+    });
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return done; });
+}
+
+GtkShell::WebWindow* GtkShell::find(std::string_view label) {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+bool GtkShell::window_exists(std::string_view label) {
+    bool exists = false;
+    run_on_main_and_wait([&] { exists = find(label) != nullptr; });
+    return exists;
+}
+
+void GtkShell::hide_on_close(std::string_view label) {
+    run_on_main_and_wait([&] {
+        if (auto* w = find(label)) w->hide_on_close = true;
+    });
+}
+
+ShellError GtkShell::build_window(const WindowSpec& spec) {
+    ShellError result;
+    run_on_main_and_wait([&] { result = build_on_main(spec); });
+    return result;
+}
+
+ShellError GtkShell::build_on_main(const WindowSpec& spec) {
+    if (find(spec.label)) return "a window labelled " + spec.label + " already exists";
+    if (!find_page_asset(spec.page)) return "page " + spec.page + " not found";
+
+    if (!context_) {
+        context_ = webkit_web_context_new();
+        webkit_web_context_register_uri_scheme(context_, "vistrel", on_scheme_request, this, nullptr);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+        webkit_security_manager_register_uri_scheme_as_secure(security, "vistrel");
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "vistrel");
+    }
+
+    auto owned = std::make_unique<WebWindow>();
+    WebWindow* w = owned.get();
+    w->shell = this;
+    w->label = spec.label;
+    w->serial = next_serial_++;
+    w->on_destroyed = spec.on_destroyed;
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    w->window = window;
+    gtk_window_set_application(GTK_WINDOW(window), app_);
+    gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(spec.width), static_cast<int>(spec.height));
+    gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window), spec.decorated);
+    gtk_window_set_keep_above(GTK_WINDOW(window), spec.always_on_top);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), spec.skip_taskbar);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window), spec.skip_taskbar);
+    gtk_window_set_accept_focus(GTK_WINDOW(window), TRUE);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window), spec.focused);
+    if (spec.sticky) gtk_window_stick(GTK_WINDOW(window));
+    if (spec.positioned) {
+        gtk_window_set_gravity(GTK_WINDOW(window), GDK_GRAVITY_STATIC);
+        gtk_window_move(GTK_WINDOW(window), static_cast<int>(spec.x), static_cast<int>(spec.y));
+    }
+    if (!spec.resizable) gtk_widget_set_size_request(window, static_cast<int>(spec.width), static_cast<int>(spec.height));
+    if (spec.transparent) {
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
+            gtk_widget_set_visual(window, visual);
+        gtk_widget_set_app_paintable(window, TRUE);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    w->content = content;
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "vistrel", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::vistrel", G_CALLBACK(on_script_message), w);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, VISTREL_DEV_BUILD ? TRUE : FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    if (const char* echo = std::getenv("VISTREL_PAGE_CONSOLE"); echo && *echo == '1')
+        webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                              content, "settings", settings, nullptr));
+    g_object_unref(settings);
+    g_object_unref(content);  // the view holds it
+    w->view = view;
+    if (spec.transparent) {
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view, &clear);
+    } else {
+        GdkRGBA dark{15 / 255.0, 15 / 255.0, 19 / 255.0, 1};  // the pages' background
+        webkit_web_view_set_background_color(view, &dark);
+    }
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show(GTK_WIDGET(view));
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), w);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), w);
+
+    windows_.emplace(spec.label, std::move(owned));
+    webkit_web_view_load_uri(view, (std::string(kAppOrigin) + spec.page).c_str());
+    if (spec.visible) {
+        if (spec.focused) gtk_window_present(GTK_WINDOW(window));
+        else gtk_widget_show(window);
+    } else {
+        gtk_widget_realize(window);
+    }
+    return std::nullopt;
+}
+
+gboolean GtkShell::on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* w = static_cast<WebWindow*>(data);
+    if (!w->hide_on_close) return FALSE;
+    gtk_widget_hide(widget);
+    return TRUE;
+}
+
+void GtkShell::on_destroy(GtkWidget*, gpointer data) {
+    auto* w = static_cast<WebWindow*>(data);
+    GtkShell* shell = w->shell;
+    g_signal_handlers_disconnect_by_data(w->content, w);
+    g_signal_handlers_disconnect_by_data(w->view, w);
+    auto callback = std::move(w->on_destroyed);
+    shell->windows_.erase(w->label);  // frees w
+    if (callback) callback();
+}
+
+ShellError GtkShell::show_window(std::string_view label) {
+    ShellError result;
+    run_on_main_and_wait([&] {
+        if (auto* w = find(label)) gtk_widget_show(w->window);
+        else result = "window " + std::string(label) + " not found";
+    });
+    return result;
+}
+
+ShellError GtkShell::focus_window(std::string_view label) {
+    ShellError result;
+    run_on_main_and_wait([&] {
+        auto* w = find(label);
+        if (!w) {
+            result = "window " + std::string(label) + " not found";
+            return;
+        }
+        // A hidden window is not brought up by a focus request.
+        if (!gtk_widget_get_visible(w->window)) return;
+        guint32 now = gdk_x11_get_server_time(gtk_widget_get_window(w->window));
+        gtk_window_present_with_time(GTK_WINDOW(w->window), now);
+        gtk_widget_grab_focus(GTK_WIDGET(w->view));
+    });
+    return result;
+}
+
+ShellError GtkShell::hide_window(std::string_view label) {
+    ShellError result;
+    run_on_main_and_wait([&] {
+        if (auto* w = find(label)) gtk_widget_hide(w->window);
+        else result = "window " + std::string(label) + " not found";
+    });
+    return result;
+}
+
+ShellError GtkShell::close_window(std::string_view label) {
+    ShellError result;
+    run_on_main_and_wait([&] {
+        auto* w = find(label);
+        if (!w) result = "window " + std::string(label) + " not found";
+        else if (w->hide_on_close) gtk_widget_hide(w->window);
+        else gtk_widget_destroy(w->window);
+    });
+    return result;
+}
+
+void GtkShell::deliver(const std::string& label, std::uint64_t serial, const std::string& script) {
+    auto* w = find(label);
+    if (!w || w->serial != serial) return;  // the page is gone
+    webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkShell::emit(std::string_view event, const Json& payload) {
+    std::string script = "window.__vistrel&&window.__vistrel.emit(" + script_json(Json(std::string(event))) + "," +
+                         script_json(payload) + ")";
+    auto send = [this, script] {
+        for (auto& [label, w] : windows_)
+            webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+    };
+    if (on_main()) send();
+    else post(send);
+}
+
+ShellError GtkShell::open_url(std::string_view url) { return open_url_in_default_handler(url); }
+
+void GtkShell::set_cursor_hidden(bool hidden) {
+    run_on_main_and_wait([&] {
+        if (hidden == cursor_hidden_) return;
+        GdkDisplay* display = gdk_display_get_default();
+        if (!GDK_IS_X11_DISPLAY(display)) return;
+        Display* x = GDK_DISPLAY_XDISPLAY(display);
+        if (hidden) XFixesHideCursor(x, DefaultRootWindow(x));
+        else XFixesShowCursor(x, DefaultRootWindow(x));
+        XFlush(x);
+        cursor_hidden_ = hidden;
+        log_line(hidden ? "[Vistrel] cursor hidden" : "[Vistrel] cursor shown");
+    });
+}
+
+ShellError GtkShell::unregister_shortcuts() {
+    ShellError result;
+    run_on_main_and_wait([&] { result = hotkey_.ungrab(); });
+    return result;
+}
+
+ShellError GtkShell::register_shortcut(const KeyCombo& combo) {
+    ShellError result;
+    run_on_main_and_wait([&] { result = hotkey_.grab(combo); });
+    return result;
+}
+
+void GtkShell::quit(int status) {
+    exit_status_ = status;
+    auto stop = [this] { g_application_quit(G_APPLICATION(app_)); };
+    if (on_main()) stop();
+    else post(stop);
+}
+
+std::string GtkShell::restart() {
+    std::string failure;
+    run_on_main_and_wait([&] {
+        // Leave the session bus first, so that the new process becomes the one running instance.
+        if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_)))
+            g_dbus_connection_close_sync(bus, nullptr, nullptr);
+        std::fflush(nullptr);
+        std::vector<char*> args;
+        for (auto& a : argv_) args.push_back(a.data());
+        args.push_back(nullptr);
+        execv("/proc/self/exe", args.data());
+        failure = std::strerror(errno);
+    });
+    return failure;
+}
+
+// ---- pages ----
+
+void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    std::string path;
+    if (starts_with(uri, kAppOrigin)) {
+        path = std::string(uri).substr(std::strlen(kAppOrigin));
+        path = path.substr(0, path.find_first_of("?#"));
+        if (char* decoded = g_uri_unescape_string(path.c_str(), nullptr)) {
+            path = decoded;
+            g_free(decoded);
+        } else {
+            path.clear();
+        }
+    }
+    auto asset = path.empty() ? std::nullopt : find_page_asset(path);
+    if (!asset) {
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", uri);
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    GBytes* bytes = g_bytes_new(asset->bytes.data(), asset->bytes.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->bytes.size()));
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", asset->mime_type.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", kPagePolicy);
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer data) {
+    auto* w = static_cast<WebWindow*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && starts_with(uri, kAppOrigin)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    // Nothing else is shown inside our windows; a web link the user followed opens in the browser.
+    webkit_policy_decision_ignore(decision);
+    bool web = starts_with(uri, "https://") || starts_with(uri, "http://");
+    if (web && webkit_navigation_action_is_user_gesture(action)) {
+        if (auto err = w->shell->open_url(uri)) log_line("[Vistrel] cannot open link: " + *err);
+    }
+    return TRUE;
+}
+
+gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                     gpointer data) {
+    auto* w = static_cast<WebWindow*>(data);
+    w->shell->on_message(*w, value, reply);
+    return TRUE;
+}
+
+void GtkShell::on_message(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply) {
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    char* text = jsc_value_to_json(value, 0);
+    Json message = Json::parse(text ? text : "", nullptr, false);
+    g_free(text);
+    if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+        pending->send(Json{{"error", "malformed call"}});
+        return;
+    }
+    std::string command = message["cmd"].get<std::string>();
+    Json args = message.contains("args") ? message["args"] : Json::object();
+
+    if (command == "plugin:dialog|open" && window.label == "main") {
+        open_file_dialog(window, args, reply, jsc_value_get_context(value));
+        return;
+    }
+    if (starts_with(command, "plugin:") || !window_may_call(window.label, command)) {
+        pending->send(Json{{"error", command + " is not allowed in window " + window.label}});
+        return;
+    }
+    if (!bridge_) {
+        pending->send(Json{{"error", "the core is not ready"}});
+        return;
+    }
+    Invocation call;
+    call.command = std::move(command);
+    call.args = std::move(args);
+    call.window = window.label;
+    std::string label = window.label;
+    std::uint64_t serial = window.serial;
+    call.open_channel = [this, label, serial](const Json& v) -> ChannelPtr {
+        if (!v.is_object() || !v.contains("__channel__") || !v["__channel__"].is_number_integer()) return nullptr;
+        auto to_page = [this, label, serial](const std::string& script) {
+            post([this, label, serial, script] { this->deliver(label, serial, script); });
+        };
+        return std::make_shared<PageChannel>(to_page, v["__channel__"].get<long long>());
+    };
+    bridge_->invoke(std::move(call), [pending](CommandOutcome outcome) {
+        Json body = outcome_body(outcome);
+        post([pending, body = std::move(body)] { pending->send(body); });
+    });
+}
+
+void GtkShell::open_file_dialog(WebWindow& window, const Json& args, WebKitScriptMessageReply* reply,
+                                JSCContext* ctx) {
+    auto pending = std::make_shared<PendingReply>(reply, ctx);
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        "Open", GTK_WINDOW(window.window), GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+    const Json options = args.value("options", Json::object());
+    if (options.is_object() && options.contains("filters") && options["filters"].is_array()) {
+        for (const auto& f : options["filters"]) {
+            if (!f.is_object()) continue;
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, f.value("name", std::string("Files")).c_str());
+            if (f.contains("extensions") && f["extensions"].is_array())
+                for (const auto& ext : f["extensions"])
+                    if (ext.is_string()) gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
+        }
+    }
+    struct Pending {
+        std::shared_ptr<PendingReply> reply;
+    };
+    auto* holder = new Pending{pending};
+    g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                              auto* p = static_cast<Pending*>(data);
+                              Json result = nullptr;
+                              if (response == GTK_RESPONSE_ACCEPT) {
+                                  if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                                      result = std::string(file);
+                                      g_free(file);
+                                  }
+                              }
+                              p->reply->send(Json{{"ok", result}});
+                              g_object_unref(d);
+                          }),
+                          holder, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); },
+                          GConnectFlags(0));
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+}  // namespace vistrel

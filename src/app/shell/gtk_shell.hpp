@@ -1,0 +1,79 @@
+#pragma once
+// The desktop shell: GTK windows holding WebKit pages served from vistrel://app/, the page bridge,
+// events to pages, the pointer, the global shortcut, quitting and restarting.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shell/hotkey.hpp"
+#include "bridge/bridge.hpp"
+#include "platform/shell.hpp"
+
+namespace vistrel {
+
+class GtkShell : public Shell {
+public:
+    GtkShell(GtkApplication* app, std::vector<std::string> argv);
+    ~GtkShell() override;
+
+    void set_bridge(Bridge* bridge) { bridge_ = bridge; }
+    void set_shortcut_handler(std::function<void()> on_press) { hotkey_.set_handler(std::move(on_press)); }
+    // The main window's close hides it instead.
+    void hide_on_close(std::string_view label);
+    int exit_status() const { return exit_status_; }
+
+    bool window_exists(std::string_view label) override;
+    ShellError build_window(const WindowSpec& spec) override;
+    ShellError show_window(std::string_view label) override;
+    ShellError focus_window(std::string_view label) override;
+    ShellError close_window(std::string_view label) override;
+    ShellError hide_window(std::string_view label) override;
+    void emit(std::string_view event, const Json& payload) override;
+    ShellError open_url(std::string_view url) override;
+    void run_on_main_and_wait(std::function<void()> fn) override;
+    void set_cursor_hidden(bool hidden) override;
+    ShellError unregister_shortcuts() override;
+    ShellError register_shortcut(const KeyCombo& combo) override;
+    void quit(int status) override;
+    std::string restart() override;
+
+    // Runs fn on the main thread later, in the order of posting.
+    static void post(std::function<void()> fn);
+
+    struct WebWindow;
+
+private:
+    bool on_main() const { return std::this_thread::get_id() == main_thread_; }
+    WebWindow* find(std::string_view label);
+    ShellError build_on_main(const WindowSpec& spec);
+    void on_message(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
+    void deliver(const std::string& label, std::uint64_t serial, const std::string& script);
+    void open_file_dialog(WebWindow& window, const Json& args, WebKitScriptMessageReply* reply, JSCContext* ctx);
+
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer window);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer window);
+    static void on_destroy(GtkWidget*, gpointer window);
+    static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer window);
+
+    GtkApplication* app_;
+    std::vector<std::string> argv_;
+    std::thread::id main_thread_;
+    WebKitWebContext* context_ = nullptr;
+    Bridge* bridge_ = nullptr;
+    std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+    std::uint64_t next_serial_ = 1;
+    bool cursor_hidden_ = false;
+    GlobalHotkey hotkey_;
+    int exit_status_ = 0;
+};
+
+}  // namespace vistrel
