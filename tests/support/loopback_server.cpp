@@ -49,8 +49,6 @@ LoopbackServer::LoopbackServer(Script script, std::size_t max_requests)
             changed_.notify_all();
             changed_.wait(lock, [&] { return released_; });
             --held_;
-            res.status = 503;
-            return;
         }
         res.status = reply.status;
         auto chunks = std::make_shared<std::vector<std::string>>(std::move(reply.chunks));

@@ -30,7 +30,7 @@ struct ScriptedReply {
     std::string content_type = "text/event-stream";
     std::vector<std::string> chunks;  // each written on its own
     bool cut_off = false;             // drop the connection before the body's end
-    bool hold = false;                // answer nothing until release(); then 503
+    bool hold = false;                // answer nothing until release(), then as scripted
 };
 
 class LoopbackServer {
