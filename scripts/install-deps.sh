@@ -14,6 +14,7 @@ packages=(
   xserver-xorg-core xserver-xorg-video-dummy
   webkit2gtk-driver maim scrot flameshot
   poppler-utils ca-certificates curl
+  python3 libglib2.0-bin xdg-utils desktop-file-utils
 )
 # Node.js and npm build the pages' vendored modules; use the machine's own when it has them.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -1,0 +1,326 @@
+// The capture, window, overlay and permission commands through the real bridge, on a scripted
+// desktop: what they capture, what they answer and what the overlay opening leaves in the state.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "bridge/bridge.hpp"
+#include "commands/command_groups.hpp"
+#include "commands/overlay.hpp"
+#include "commands/window_capabilities.hpp"
+#include "platform/desktop.hpp"
+#include "platform/platform.hpp"
+#include "support/command_harness.hpp"
+
+namespace vistrel {
+namespace {
+
+class ScriptedDesktop : public Desktop {
+public:
+    std::vector<DisplayInfo> list;
+    std::string displays_error;  // non-empty: the display list fails
+    std::string capture_error;
+    std::vector<WindowEntry> windows;
+    std::optional<WindowEntry> active;
+    std::optional<std::pair<double, double>> pointer;
+    std::vector<Bounds> captured;  // areas asked for
+    std::mutex mutex;
+
+    Outcome<std::vector<DisplayInfo>> displays() override {
+        if (!displays_error.empty()) return Outcome<std::vector<DisplayInfo>>::fail(displays_error);
+        return Outcome<std::vector<DisplayInfo>>::ok(list);
+    }
+    Outcome<RgbaImage> capture(const Bounds& area, double scale) override {
+        std::lock_guard lock(mutex);
+        captured.push_back(area);
+        if (!capture_error.empty()) return Outcome<RgbaImage>::fail(capture_error);
+        RgbaImage image;
+        image.width = static_cast<std::uint32_t>(area.width * scale);
+        image.height = static_cast<std::uint32_t>(area.height * scale);
+        image.pixels.assign(std::size_t(image.width) * image.height * 4, 200);
+        return Outcome<RgbaImage>::ok(std::move(image));
+    }
+    Outcome<std::vector<WindowEntry>> windows_front_to_back() override {
+        return Outcome<std::vector<WindowEntry>>::ok(windows);
+    }
+    Outcome<WindowEntry> active_window() override {
+        if (!active) return Outcome<WindowEntry>::fail("Failed to get active window: ()");
+        return Outcome<WindowEntry>::ok(*active);
+    }
+    std::optional<std::pair<double, double>> pointer_position() override { return pointer; }
+    bool can_capture_screen() override { return displays_error.empty(); }
+};
+
+class OverlayShell : public testing::RecordingShell {
+public:
+    std::vector<std::string> closed;
+    int hides = 0, shows = 0;
+    bool hidden = false;
+    ShellError close_window(std::string_view label) override {
+        closed.emplace_back(label);
+        std::erase(existing, std::string(label));
+        return std::nullopt;
+    }
+    void set_cursor_hidden(bool h) override {
+        if (h == hidden) return;
+        (h ? hides : shows)++;
+        hidden = h;
+    }
+};
+
+struct Harness {
+    AppState state;
+    OverlayShell shell;
+    ScriptedDesktop desktop;
+    Platform platform{shell, &desktop};
+    TaskPool pool{2, 2};
+    Bridge bridge{command_table(), state, platform, pool};
+
+    CommandOutcome call(const std::string& name, const std::string& args = "{}", const std::string& window = "") {
+        Invocation in;
+        in.command = name;
+        in.args = Json::parse(args);
+        in.window = window;
+        return bridge.invoke_and_wait(std::move(in));
+    }
+};
+
+std::string png_bytes(const Json& result) {
+    gsize size = 0;
+    guchar* bytes = g_base64_decode(result["base64_image"].get<std::string>().c_str(), &size);
+    std::string out(reinterpret_cast<char*>(bytes), size);
+    g_free(bytes);
+    return out;
+}
+
+std::uint32_t be32(const std::string& s, std::size_t at) {
+    return (std::uint32_t(std::uint8_t(s[at])) << 24) | (std::uint32_t(std::uint8_t(s[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(s[at + 2])) << 8) | std::uint8_t(s[at + 3]);
+}
+
+const DisplayInfo kRetina{7, 0, 0, 1440, 900, 2.0f, true};
+const DisplayInfo kLeft{9, -1920, 0, 1920, 1080, 1.0f, false};
+
+TEST(CaptureCommand, CropOnAHighDensityDisplayGivesDevicePixelsInAPng) {
+    Harness h;
+    h.desktop.list = {kRetina};
+    auto out = h.call("capture_screen",
+                      R"({"crop":{"x":100,"y":50,"width":200,"height":120,"screen_width":1440,"screen_height":900}})");
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.value["width"], 400);
+    EXPECT_EQ(out.value["height"], 240);
+    std::string png = png_bytes(out.value);
+    ASSERT_GE(png.size(), 33u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(be32(png, 16), 400u);
+    EXPECT_EQ(be32(png, 20), 240u);
+    EXPECT_EQ(png[24], 8);  // bit depth
+    EXPECT_EQ(png[25], 6);  // RGBA
+    ASSERT_EQ(h.desktop.captured.size(), 1u);
+    EXPECT_EQ(h.desktop.captured[0].x, 100);
+    EXPECT_EQ(h.desktop.captured[0].width, 200);
+}
+
+TEST(CaptureCommand, WholeDisplayWhenCropIsNullOrMissing) {
+    Harness h;
+    h.desktop.list = {kLeft, kRetina};  // before any overlay: the first listed display
+    for (const char* args : {R"({"crop":null})", "{}"}) {
+        SCOPED_TRACE(args);
+        auto out = h.call("capture_screen", args);
+        ASSERT_TRUE(out.ok) << out.error;
+        EXPECT_EQ(out.value["width"], 1920);
+        EXPECT_EQ(out.value["height"], 1080);
+        EXPECT_EQ(h.desktop.captured.back().x, -1920);
+    }
+}
+
+TEST(CaptureCommand, ErrorTexts) {
+    struct {
+        const char* name;
+        std::vector<DisplayInfo> displays;
+        std::string displays_error, capture_error;
+        const char* args;
+        const char* expected;
+    } cases[] = {
+        {"no display at all", {}, "", "", "{}", "Screen 0 not found"},
+        {"list fails", {kRetina}, "no monitors", "", "{}", "Failed to get screens: no monitors"},
+        {"whole capture fails", {kRetina}, "", "denied", "{}", "Failed to capture screen: denied"},
+        {"area capture fails", {kRetina}, "", "denied",
+         R"({"crop":{"x":1,"y":1,"width":5,"height":5,"screen_width":1440,"screen_height":900}})",
+         "Failed to capture area: denied"},
+        {"selection beyond the display", {kRetina}, "", "",
+         R"({"crop":{"x":1500,"y":1,"width":5,"height":5,"screen_width":1440,"screen_height":900}})",
+         "Failed to capture area: Area size is invalid"},
+        {"crop field missing", {kRetina}, "", "", R"({"crop":{"x":1,"y":1,"width":5,"height":5,"screen_width":1440}})",
+         "invalid args `crop` for command `capture_screen`: missing field `screen_height`"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.desktop.list = c.displays;
+        h.desktop.displays_error = c.displays_error;
+        h.desktop.capture_error = c.capture_error;
+        auto out = h.call("capture_screen", c.args);
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.error, c.expected);
+    }
+}
+
+TEST(CaptureCommand, UsesTheOverlayDisplayOnceOneWasOpened) {
+    Harness h;
+    h.desktop.list = {kRetina, kLeft};
+    h.state.overlay_screen_id.set(kLeft.id);
+    ASSERT_TRUE(h.call("capture_screen").ok);
+    EXPECT_EQ(h.desktop.captured.back().x, -1920);
+    h.state.overlay_screen_id.set(42u);  // unplugged since
+    EXPECT_EQ(h.call("capture_screen").error, "Screen 42 not found");
+}
+
+TEST(OverlayOpening, PointerOnASecondaryDisplayAtNegativeCoordinates) {
+    Harness h;
+    h.desktop.list = {kRetina, kLeft};
+    h.desktop.pointer = std::pair{-1000.0 * 2, 300.0 * 2};  // device pixels; primary scale 2
+    h.desktop.active = WindowEntry{"Editor", "notes.txt", std::nullopt, Bounds{-1920, 0, 800, 1080}};
+    EXPECT_EQ(h.call("get_cached_screenshot").value, nullptr);
+    EXPECT_EQ(h.call("get_cached_window_info").value, nullptr);
+
+    ASSERT_TRUE(h.call("open_overlay").ok);
+    EXPECT_TRUE(h.state.overlay_open.get());
+    ASSERT_EQ(h.shell.built.size(), 1u);
+    const WindowSpec& spec = h.shell.built[0];
+    EXPECT_EQ(spec.label, "overlay");
+    EXPECT_EQ(spec.page, "overlay.html");
+    EXPECT_EQ(spec.title, "Vistrel Overlay");
+    EXPECT_EQ(std::tuple(spec.x, spec.y, spec.width, spec.height), std::tuple(-1920.0, 0.0, 1920.0, 1080.0));
+    EXPECT_TRUE(spec.positioned && !spec.decorated && spec.transparent && spec.always_on_top && spec.sticky &&
+                spec.skip_taskbar && !spec.visible && !spec.resizable);
+    EXPECT_EQ(h.call("get_overlay_screen_origin").value, Json::parse("[-1920.0, 0.0]"));
+    EXPECT_EQ(h.call("get_overlay_fullscreen_space").value, true);  // full height, narrower
+    EXPECT_EQ(h.call("get_cached_window_info").value, Json::parse(R"({"app_name":"Editor","title":"notes.txt"})"));
+    auto shot = h.call("get_cached_screenshot").value;
+    EXPECT_EQ(shot["width"], 1920);
+    EXPECT_EQ(h.call("get_cached_screenshot").value, shot);
+    EXPECT_EQ(h.shell.hides, 1);
+
+    // Opening again while it is up does nothing.
+    ASSERT_TRUE(h.call("open_overlay").ok);
+    EXPECT_EQ(h.shell.built.size(), 1u);
+
+    // Closing from the page clears the flag and closes the calling window; its end shows the pointer.
+    ASSERT_TRUE(h.call("close_overlay", "{}", "overlay").ok);
+    EXPECT_FALSE(h.state.overlay_open.get());
+    EXPECT_EQ(h.shell.closed, std::vector<std::string>{"overlay"});
+    spec.on_destroyed();
+    EXPECT_EQ(h.shell.shows, 1);
+}
+
+TEST(OverlayOpening, FallsBackToTheFirstDisplayAndToUnknownWindow) {
+    Harness h;
+    h.desktop.list = {kLeft, kRetina};
+    h.desktop.pointer = std::pair{99999.0, 5.0};  // outside every display
+    ASSERT_TRUE(h.call("open_overlay").ok);
+    ASSERT_EQ(h.shell.built.size(), 1u);
+    EXPECT_EQ(h.shell.built[0].x, -1920);
+    EXPECT_EQ(h.call("get_cached_window_info").value, Json::parse(R"({"app_name":"Unknown","title":"Unknown"})"));
+    EXPECT_EQ(h.call("get_overlay_fullscreen_space").value, false);
+}
+
+TEST(OverlayOpening, FailuresShowThePointerAgainAndLeaveTheFlagDown) {
+    {
+        Harness h;  // no display
+        ASSERT_TRUE(h.call("open_overlay").ok);
+        EXPECT_FALSE(h.state.overlay_open.get());
+        EXPECT_EQ(std::pair(h.shell.hides, h.shell.shows), std::pair(1, 1));
+    }
+    {
+        Harness h;
+        h.desktop.list = {kRetina};
+        h.desktop.capture_error = "denied";
+        h.shell.build_error = "no windows today";
+        ASSERT_TRUE(h.call("open_overlay").ok);
+        EXPECT_FALSE(h.state.overlay_open.get());
+        EXPECT_EQ(std::pair(h.shell.hides, h.shell.shows), std::pair(1, 1));
+        EXPECT_EQ(h.call("get_cached_screenshot").value, nullptr);  // the failed capture leaves it empty
+    }
+}
+
+TEST(OverlayOpening, StaleOverlayIsClosedFirst) {
+    Harness h;
+    h.desktop.list = {kRetina};
+    h.shell.existing = {"overlay"};
+    ASSERT_TRUE(h.call("open_overlay").ok);
+    EXPECT_EQ(h.shell.closed, std::vector<std::string>{"overlay"});
+    EXPECT_EQ(h.shell.built.size(), 1u);
+}
+
+TEST(OverlayToggle, PressOpensPressCloses) {
+    Harness h;
+    h.desktop.list = {kRetina};
+    toggle_overlay(h.state, h.platform, h.pool);
+    h.pool.wait_idle();
+    EXPECT_TRUE(h.state.overlay_open.get());
+    toggle_overlay(h.state, h.platform, h.pool);
+    EXPECT_FALSE(h.state.overlay_open.get());
+    EXPECT_EQ(h.shell.closed, std::vector<std::string>{"overlay"});
+    // A flag left up without a window: the press only resets it.
+    h.state.overlay_open.set(true);
+    toggle_overlay(h.state, h.platform, h.pool);
+    h.pool.wait_idle();
+    EXPECT_FALSE(h.state.overlay_open.get());
+    EXPECT_EQ(h.shell.built.size(), 1u);
+}
+
+TEST(WindowCommands, LookupAndActiveWindow) {
+    Harness h;
+    h.desktop.windows = {WindowEntry{"vistrel", "Vistrel Overlay", std::nullopt, Bounds{0, 0, 1440, 900}},
+                         WindowEntry{"Editor", std::nullopt, std::nullopt, Bounds{0, 0, 100, 100}}};
+    EXPECT_EQ(h.call("get_window_at_point", R"({"x":10,"y":10})").value,
+              Json::parse(R"({"app_name":"Editor","title":""})"));
+    EXPECT_EQ(h.call("get_window_at_point", R"({"x":100,"y":10})").error, "No window found at point");
+    EXPECT_EQ(h.call("get_active_window_info").error, "Failed to get active window: ()");
+    h.desktop.active = WindowEntry{std::nullopt, "t", std::nullopt, Bounds{0, 0, 60, 60}};
+    EXPECT_EQ(h.call("get_active_window_info").value, Json::parse(R"({"app_name":"Unknown","title":"t"})"));
+    EXPECT_TRUE(h.call("get_running_apps").value.is_array());
+}
+
+TEST(PermissionCommands, AnswersOnX11) {
+    Harness h;
+    EXPECT_EQ(h.call("check_screen_recording_permission").value, Json::parse(R"({"granted":true})"));
+    EXPECT_EQ(h.call("request_screen_recording_permission").value, Json::parse(R"({"granted":true})"));
+    EXPECT_EQ(h.call("check_accessibility_permission").value, true);
+    EXPECT_TRUE(h.call("open_screen_recording_settings").ok);
+    h.desktop.displays_error = "cannot open X11 display";
+    EXPECT_EQ(h.call("check_screen_recording_permission").value, Json::parse(R"({"granted":false})"));
+}
+
+TEST(ShellCommands, RegisterShortcutErrors) {
+    Harness h;  // the recording shell has no global shortcuts
+    EXPECT_EQ(h.call("register_shortcut", R"({"shortcut":""})").error, "Invalid shortcut: the shortcut is empty");
+    EXPECT_EQ(h.call("register_shortcut", R"({"shortcut":"  Cmd+Shift+Space  "})").error,
+              "Failed to register shortcut: this process has no global shortcuts");
+}
+
+TEST(WindowCapabilities, EachWindowItsOwnCommands) {
+    struct {
+        const char* window;
+        const char* command;
+        bool allowed;
+    } cases[] = {
+        {"overlay", "capture_screen", true},       {"overlay", "analyze_with_claude", true},
+        {"overlay", "close_overlay", true},        {"overlay", "get_api_key", false},
+        {"overlay", "open_external_url", false},   {"overlay", "get_history", false},
+        {"overlay", "store_auth_from_url", false}, {"image_viewer", "get_viewer_image", true},
+        {"image_viewer", "get_history", false},    {"main", "get_api_key", true},
+        {"main", "register_shortcut", true},       {"main", "capture_screen", false},
+        {"main", "close_overlay", false},          {"somewhere", "get_language", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(window_may_call(c.window, c.command), c.allowed) << c.window << " " << c.command;
+    int overlay_commands = 0;
+    for (const auto& spec : command_table()) overlay_commands += window_may_call("overlay", spec.name);
+    EXPECT_EQ(overlay_commands, 16);
+}
+
+}  // namespace
+}  // namespace vistrel
