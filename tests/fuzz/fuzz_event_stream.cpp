@@ -1,0 +1,57 @@
+// Event-stream bodies in arbitrary chunks: the own-key and hosted decoders must never fail, and
+// the chunking must not change what they produce.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "analysis/stream_decoding.hpp"
+
+using namespace vistrel;
+
+namespace {
+
+struct Collected {
+    std::vector<StreamEvent> own;
+    std::vector<StreamEvent> hosted;
+};
+
+Collected decode(std::string_view body, const std::vector<std::size_t>& cuts) {
+    Collected c;
+    OwnKeyStreamDecoder own([&](const StreamEvent& e) { c.own.push_back(e); });
+    HostedStreamDecoder hosted([&](const StreamEvent& e) { c.hosted.push_back(e); });
+    bool hosted_open = true;
+    std::size_t from = 0;
+    for (std::size_t at : cuts) {
+        own.feed(body.substr(from, at - from));
+        if (hosted_open) hosted_open = hosted.feed(body.substr(from, at - from));
+        from = at;
+    }
+    own.feed(body.substr(from));
+    if (hosted_open) hosted_open = hosted.feed(body.substr(from));
+    own.finish(0);
+    if (hosted_open) hosted.finish();
+    return c;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    // The first byte picks the chunk size; the rest is the body.
+    const std::size_t step = 1 + data[0] % 17;
+    const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = step; at < body.size(); at += step) cuts.push_back(at);
+
+    const Collected whole = decode(body, {});
+    const Collected split = decode(body, cuts);
+    if (whole.own != split.own || whole.hosted != split.hosted) std::abort();
+
+    // The done event carries exactly the deltas joined.
+    std::string joined;
+    for (std::size_t i = 0; i + 1 < whole.own.size(); ++i) joined += whole.own[i].text;
+    if (whole.own.empty() || whole.own.back().kind != StreamEvent::Kind::done || whole.own.back().text != joined)
+        std::abort();
+    return 0;
+}
