@@ -8,6 +8,9 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
 #include <mutex>
 
 #include "app/core/data_dir.hpp"
@@ -27,8 +30,15 @@ constexpr const char* kFields[] = {"id", "timestamp", "app_name", "window_title"
 constexpr std::size_t kFieldCount = std::size(kFields);
 constexpr std::size_t kScreenshot = kFieldCount - 1;
 
-// One stored entry: each member as compact JSON text ("\"...\"" or "null").
-using StoredEntry = std::array<std::string, kFieldCount>;
+// One stored entry: each member as compact JSON text ("\"...\"" or "null"), pointing into the
+// file's bytes or into `owned` of its StoredHistory.
+using StoredEntry = std::array<std::string_view, kFieldCount>;
+
+struct StoredHistory {
+    FileBuffer file;                // the file as read
+    std::deque<std::string> owned;  // members that had to be re-encoded
+    std::vector<StoredEntry> entries;
+};
 
 int field_index(std::string_view key) {
     for (std::size_t i = 0; i < kFieldCount; ++i)
@@ -36,29 +46,58 @@ int field_index(std::string_view key) {
     return -1;
 }
 
-// The member's JSON text, re-encoded only if the file held raw control characters in the string.
-bool string_member(od::value value, std::string& out) {
+// Whether a string's content holds a backslash, a quote or a control character. Screenshots make
+// this the hot loop of a save, so it looks at eight bytes at a time.
+bool needs_decoding(std::string_view content) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    auto has_byte = [&](std::uint64_t w, unsigned char b) { return ((w ^ (ones * b)) - ones) & ~(w ^ (ones * b)) & highs; };
+    auto has_below = [&](std::uint64_t w, unsigned char b) { return (w - ones * b) & ~w & highs; };
+    std::size_t i = 0;
+    std::uint64_t found = 0;
+    for (; i + 8 <= content.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, content.data() + i, 8);
+        found |= has_byte(w, '\\') | has_byte(w, '"') | has_below(w, 0x20);
+        if ((i & 4095) == 0 && found) return true;
+    }
+    if (found) return true;
+    for (; i < content.size(); ++i) {
+        auto c = static_cast<unsigned char>(content[i]);
+        if (c == '\\' || c == '"' || c < 0x20) return true;
+    }
+    return false;
+}
+
+// The string member's JSON text. A member without escapes or control characters is taken as it
+// stands (the document's UTF-8 was checked by the parser); any other is decoded, which checks its
+// escapes, and encoded again.
+bool string_member(od::value value, StoredHistory& history, std::string_view& out) {
     std::string_view raw = value.raw_json_token();
     raw = raw.substr(0, raw.find_last_of('"') + 1);
+    if (raw.size() < 2 || raw.front() != '"') return false;
+    if (!needs_decoding(raw.substr(1, raw.size() - 2))) {
+        out = raw;
+        return true;
+    }
     std::string_view text;
     if (value.get_string().get(text)) return false;
-    bool has_control = std::any_of(raw.begin(), raw.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20;
-    });
-    out = has_control ? Json(std::string(text)).dump() : std::string(raw);
+    out = history.owned.emplace_back(Json(std::string(text)).dump());
     return true;
 }
 
 // Parses the file into stored entries; nothing when it is not an array of history entries.
-std::optional<std::vector<StoredEntry>> read_stored(const std::filesystem::path& file) {
-    auto bytes = read_file_bytes(file, simdjson::SIMDJSON_PADDING).bytes;
-    if (!bytes) return std::nullopt;
-    od::parser parser;
+std::optional<StoredHistory> read_stored(const std::filesystem::path& file) {
+    StoredHistory history;
+    auto read = read_file_buffer(file, simdjson::SIMDJSON_PADDING);
+    if (!read.buffer) return std::nullopt;
+    history.file = std::move(*read.buffer);
+    // One parser per thread: its buffers are sized for the largest file seen and reused.
+    thread_local od::parser parser;
     od::document doc;
-    if (parser.iterate(bytes->data(), bytes->size(), bytes->capacity()).get(doc)) return std::nullopt;
+    if (parser.iterate(history.file.data(), history.file.size(), history.file.capacity()).get(doc))
+        return std::nullopt;
     od::array array;
     if (doc.get_array().get(array)) return std::nullopt;
-    std::vector<StoredEntry> entries;
     for (auto element : array) {
         od::object object;
         if (element.get_object().get(object)) return std::nullopt;
@@ -71,41 +110,41 @@ std::optional<std::vector<StoredEntry>> read_stored(const std::filesystem::path&
             if (index < 0) continue;  // unknown members are dropped
             od::value value;
             if (field.value().get(value)) return std::nullopt;
-            auto& slot = entry[static_cast<std::size_t>(index)];
-            if (static_cast<std::size_t>(index) == kScreenshot && value.is_null()) {
-                slot = "null";
-            } else if (!string_member(value, slot)) {
+            auto i = static_cast<std::size_t>(index);
+            if (i == kScreenshot && value.is_null())
+                entry[i] = "null";
+            else if (!string_member(value, history, entry[i]))
                 return std::nullopt;
-            }
-            seen[static_cast<std::size_t>(index)] = true;
+            seen[i] = true;
         }
         for (std::size_t i = 0; i < kScreenshot; ++i)
             if (!seen[i]) return std::nullopt;
         if (!seen[kScreenshot]) entry[kScreenshot] = "null";
-        entries.push_back(std::move(entry));
+        history.entries.push_back(entry);
     }
     // Nothing may follow the array.
     if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) return std::nullopt;
-    return entries;
+    return history;
 }
 
-StoredEntry to_stored(const HistoryEntry& e) {
+std::array<std::string, kFieldCount> to_stored(const HistoryEntry& e) {
     Json j = e;
-    StoredEntry out;
+    std::array<std::string, kFieldCount> out;
     for (std::size_t i = 0; i < kFieldCount; ++i) out[i] = j[kFields[i]].dump();
     return out;
 }
 
-void append_entry(std::string& out, const StoredEntry& entry) {
-    out += '{';
+// The compact JSON text of one entry as pieces: {"id":<member>,"timestamp":<member>,...}
+template <class Members>
+void append_entry(std::vector<std::string_view>& out, const Members& entry) {
+    static constexpr std::string_view kOpenings[kFieldCount] = {
+        "{\"id\":", ",\"timestamp\":", ",\"app_name\":", ",\"window_title\":", ",\"result_text\":",
+        ",\"screenshot_base64\":"};
     for (std::size_t i = 0; i < kFieldCount; ++i) {
-        if (i) out += ',';
-        out += '"';
-        out += kFields[i];
-        out += "\":";
-        out += entry[i];
+        out.push_back(kOpenings[i]);
+        out.push_back(entry[i]);
     }
-    out += '}';
+    out.push_back("}");
 }
 
 }  // namespace
@@ -114,8 +153,8 @@ std::vector<HistoryEntry> load_history(const std::filesystem::path& file) {
     std::vector<HistoryEntry> out;
     auto stored = read_stored(file);
     if (!stored) return out;
-    out.reserve(stored->size());
-    for (const auto& s : *stored) {
+    out.reserve(stored->entries.size());
+    for (const auto& s : stored->entries) {
         Json j = Json::object();
         for (std::size_t i = 0; i < kFieldCount; ++i) j[kFields[i]] = Json::parse(s[i]);
         out.push_back(HistoryEntry::decode(j));
@@ -126,23 +165,22 @@ std::vector<HistoryEntry> load_history(const std::filesystem::path& file) {
 std::optional<std::string> save_history_entry(const std::filesystem::path& file,
                                               const HistoryEntry& entry) {
     std::lock_guard lock(history_write_mutex);
-    auto stored = read_stored(file).value_or(std::vector<StoredEntry>{});
+    auto history = read_stored(file);
+    std::vector<StoredEntry> none;
+    const auto& stored = history ? history->entries : none;
     std::size_t keep = std::min(stored.size(), kHistoryLimit - 1);
-    StoredEntry fresh = to_stored(entry);
+    auto fresh = to_stored(entry);
 
-    std::size_t size = 2;
-    for (std::size_t i = 0; i < keep; ++i)
-        for (const auto& member : stored[i]) size += member.size() + 24;
-    for (const auto& member : fresh) size += member.size() + 24;
-    std::string out;
-    out.reserve(size);
-    out += '[';
+    // The file is written from pieces that point into the old file's bytes: no joined copy.
+    std::vector<std::string_view> out;
+    out.reserve((keep + 1) * (2 * kFieldCount + 2) + 2);
+    out.push_back("[");
     append_entry(out, fresh);
     for (std::size_t i = 0; i < keep; ++i) {
-        out += ',';
+        out.push_back(",");
         append_entry(out, stored[i]);
     }
-    out += ']';
+    out.push_back("]");
     return write_file_atomic(file, out);
 }
 

@@ -1,6 +1,9 @@
 #include "util/files.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/uio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +11,8 @@
 #include <cstring>
 #include <algorithm>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "util/text.hpp"
 
@@ -29,56 +34,118 @@ std::string temporary_name(const fs::path& target) {
     return "." + target.filename().string() + ".tmp-" + std::to_string(rng());
 }
 
-bool write_all(int fd, std::string_view content) {
-    const char* p = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+// Writes every piece in order, many at a time (writev), resuming after short writes.
+bool write_pieces(int fd, std::span<const std::string_view> pieces) {
+    std::vector<iovec> iov;
+    iov.reserve(pieces.size());
+    for (auto p : pieces)
+        if (!p.empty()) iov.push_back({const_cast<char*>(p.data()), p.size()});
+    std::size_t next = 0;
+    while (next < iov.size()) {
+        int count = static_cast<int>(std::min<std::size_t>(iov.size() - next, IOV_MAX));
+        ssize_t n = ::writev(fd, iov.data() + next, count);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        auto left = static_cast<std::size_t>(n);
+        while (next < iov.size() && left >= iov[next].iov_len) left -= iov[next++].iov_len;
+        if (left > 0) {
+            iov[next].iov_base = static_cast<char*>(iov[next].iov_base) + left;
+            iov[next].iov_len -= left;
+        }
     }
     return true;
 }
 
 }  // namespace
 
-ReadResult read_file_bytes(const fs::path& path, std::size_t spare_capacity) {
+FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
+    if (this != &other) {
+        this->~FileBuffer();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        mapped_length_ = std::exchange(other.mapped_length_, 0);
+        heap_ = std::move(other.heap_);
+    }
+    return *this;
+}
+
+FileBuffer::~FileBuffer() {
+    if (mapped_length_) ::munmap(const_cast<char*>(data_), mapped_length_);
+    mapped_length_ = 0;
+    data_ = nullptr;
+}
+
+struct FileBufferAccess {
+    // Maps the file into an anonymous region one padding longer; the bytes past the end of the
+    // file read as zero (the rest of its last page, then the anonymous pages).
+    static bool map(FileBuffer& buf, int fd, std::size_t size, std::size_t padding) {
+        std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        std::size_t length = (size + padding + page - 1) / page * page;
+        void* region = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (region == MAP_FAILED) return false;
+        if (size > 0 &&
+            ::mmap(region, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED) {
+            ::munmap(region, length);
+            return false;
+        }
+        buf.data_ = static_cast<const char*>(region);
+        buf.size_ = size;
+        buf.capacity_ = length;
+        buf.mapped_length_ = length;
+        return true;
+    }
+
+    // Reads until the end (for files whose size fstat does not know, such as /proc files).
+    static std::optional<std::string> read(FileBuffer& buf, int fd, std::size_t hint, std::size_t padding) {
+        std::size_t capacity = std::max<std::size_t>(hint + 1, 4096);
+        std::unique_ptr<char[]> data(new char[capacity + padding]);
+        std::size_t size = 0;
+        for (;;) {
+            if (size == capacity) {
+                std::unique_ptr<char[]> bigger(new char[2 * capacity + padding]);
+                std::memcpy(bigger.get(), data.get(), size);
+                data = std::move(bigger);
+                capacity *= 2;
+            }
+            ssize_t n = ::read(fd, data.get() + size, capacity - size);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno_text(errno);
+            }
+            if (n == 0) break;
+            size += static_cast<std::size_t>(n);
+        }
+        std::memset(data.get() + size, 0, padding);
+        buf.heap_ = std::move(data);
+        buf.data_ = buf.heap_.get();
+        buf.size_ = size;
+        buf.capacity_ = size + padding;
+        return std::nullopt;
+    }
+};
+
+BufferResult read_file_buffer(const fs::path& path, std::size_t padding) {
     Fd f;
     f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (f.fd < 0) return {std::nullopt, errno_text(errno)};
     struct stat st {};
     if (::fstat(f.fd, &st) != 0) return {std::nullopt, errno_text(errno)};
     if (S_ISDIR(st.st_mode)) return {std::nullopt, errno_text(EISDIR)};
-    // Read straight into the string: files such as the history run to tens of megabytes.
-    std::string out;
-    std::size_t expected = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    out.reserve(expected + spare_capacity);
-    out.resize(expected);
-    std::size_t got = 0;
-    char tail[4096];  // catches a file that grew since fstat
-    for (;;) {
-        bool into_tail = got == out.size();
-        char* dst = into_tail ? tail : out.data() + got;
-        std::size_t room = into_tail ? sizeof tail : out.size() - got;
-        ssize_t n = ::read(f.fd, dst, room);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return {std::nullopt, errno_text(errno)};
-        }
-        if (n == 0) break;
-        if (into_tail) {
-            std::size_t needed = out.size() + static_cast<std::size_t>(n) + spare_capacity;
-            if (needed > out.capacity()) out.reserve(std::max(needed, 2 * out.capacity()));
-            out.append(tail, static_cast<std::size_t>(n));
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
-    return {std::move(out), {}};
+    FileBuffer buf;
+    auto size = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0);
+    if (S_ISREG(st.st_mode) && size > 0 && FileBufferAccess::map(buf, f.fd, size, padding))
+        return {std::move(buf), {}};
+    if (auto err = FileBufferAccess::read(buf, f.fd, size, padding)) return {std::nullopt, *err};
+    return {std::move(buf), {}};
+}
+
+ReadResult read_file_bytes(const fs::path& path) {
+    auto r = read_file_buffer(path);
+    if (!r.buffer) return {std::nullopt, std::move(r.error)};
+    return {std::string(r.buffer->view()), {}};
 }
 
 std::optional<std::string> read_text_file(const fs::path& path) {
@@ -97,32 +164,29 @@ std::optional<std::string> read_trimmed_file(const fs::path& path) {
 
 std::optional<std::string> write_file_atomic(const fs::path& path, std::string_view content,
                                              FileAccess access) {
-    fs::path dir = path.parent_path();
-    fs::path tmp = dir / temporary_name(path);
+    return write_file_atomic(path, std::span<const std::string_view>(&content, 1), access);
+}
+
+std::optional<std::string> write_file_atomic(const fs::path& path, std::span<const std::string_view> pieces,
+                                             FileAccess access) {
+    fs::path tmp = path.parent_path() / temporary_name(path);
     mode_t mode = access == FileAccess::owner_only ? 0600 : 0666;
     Fd f;
     f.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (f.fd < 0) return errno_text(errno);
     auto fail = [&](int err) {
-        ::close(f.fd);
+        if (f.fd >= 0) ::close(f.fd);
         f.fd = -1;
         ::unlink(tmp.c_str());
         return std::optional<std::string>(errno_text(err));
     };
-    if (!write_all(f.fd, content)) return fail(errno);
+    if (!write_pieces(f.fd, pieces)) return fail(errno);
+    // The bytes must be on disk before the rename makes them the file.
     if (::fsync(f.fd) != 0) return fail(errno);
-    if (::close(f.fd) != 0) {
-        f.fd = -1;
-        int err = errno;
-        ::unlink(tmp.c_str());
-        return errno_text(err);
-    }
+    int fd = f.fd;
     f.fd = -1;
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        return errno_text(err);
-    }
+    if (::close(fd) != 0) return fail(errno);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
     return std::nullopt;
 }
 

@@ -5,6 +5,8 @@
 // file atomically: the bytes go to a temporary file in the same folder, are flushed to disk and
 // renamed over the target, so a crash or a full disk never leaves a truncated file behind.
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,14 +28,46 @@ struct ReadResult {
     std::optional<std::string> bytes;
     std::string error;
 };
-// `spare_capacity` reserves that many bytes past the end (for parsers that read ahead).
-ReadResult read_file_bytes(const fs::path& path, std::size_t spare_capacity = 0);
+ReadResult read_file_bytes(const fs::path& path);
+
+// Whole file, read-only, with `padding` zero bytes readable past the end (for parsers that read
+// ahead). The file is mapped rather than copied: the history runs to tens of megabytes and is read
+// on every save. Falls back to reading for files that cannot be mapped.
+class FileBuffer {
+public:
+    FileBuffer() = default;
+    FileBuffer(FileBuffer&& other) noexcept { *this = std::move(other); }
+    FileBuffer& operator=(FileBuffer&& other) noexcept;
+    ~FileBuffer();
+
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }  // size() + padding, at least
+    std::string_view view() const { return {data_, size_}; }
+
+private:
+    friend struct FileBufferAccess;
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    std::size_t mapped_length_ = 0;  // non-zero: data_ is a mapping of this length
+    std::unique_ptr<char[]> heap_;   // otherwise it lives here
+};
+struct BufferResult {
+    std::optional<FileBuffer> buffer;
+    std::string error;
+};
+BufferResult read_file_buffer(const fs::path& path, std::size_t padding = 0);
 
 // read_text_file, trimmed; nothing when the file is missing or empty after trimming.
 std::optional<std::string> read_trimmed_file(const fs::path& path);
 
 // Replaces `path` atomically with `content`. Returns the system's error text, or nothing on success.
 std::optional<std::string> write_file_atomic(const fs::path& path, std::string_view content,
+                                             FileAccess access = FileAccess::normal);
+
+// The same with the content given as consecutive pieces (written without joining them first).
+std::optional<std::string> write_file_atomic(const fs::path& path, std::span<const std::string_view> pieces,
                                              FileAccess access = FileAccess::normal);
 
 // Removes a file; a missing file or a failure is ignored.

@@ -100,8 +100,12 @@ TEST(Files, ReadsLargeFilesWhole) {
     TempDataHome home;
     std::string big(5 * 1024 * 1024 + 17, 'q');
     write_raw(home.file("big"), big);
-    auto r = read_file_bytes(home.file("big"), 64);
-    ASSERT_TRUE(r.bytes);
-    EXPECT_EQ(*r.bytes, big);
-    EXPECT_GE(r.bytes->capacity(), big.size() + 64);
+    auto r = read_file_buffer(home.file("big"), 64);
+    ASSERT_TRUE(r.buffer);
+    EXPECT_EQ(r.buffer->view(), big);
+    EXPECT_GE(r.buffer->capacity(), big.size() + 64);
+    EXPECT_EQ(r.buffer->data()[big.size() + 63], 0);
+    auto proc = read_file_buffer("/proc/self/status", 64);  // size unknown to fstat
+    ASSERT_TRUE(proc.buffer);
+    EXPECT_NE(proc.buffer->view().find("Name:"), std::string::npos);
 }
