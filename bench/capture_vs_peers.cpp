@@ -1,0 +1,78 @@
+// Whole-display capture to PNG: ours (X11 image -> RGBA -> PNG -> base64) against maim and scrot
+// writing a PNG file of the same display. Needs DISPLAY; bench/run-shell-bench.sh sets one up.
+// Usage: bench_capture_vs_peers [runs]
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "commands/capture.hpp"
+#include "platform/linux/x11/x11_desktop.hpp"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Runs a program to its end; milliseconds taken, or a negative number when it failed.
+double time_program(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double t = ms_since(start);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = argc > 1 ? std::atoi(argv[1]) : 7;
+    vistrel::X11Desktop desktop;
+    auto displays = desktop.displays();
+    if (!displays || displays.value->empty()) {
+        std::fprintf(stderr, "no display: %s\n", displays.error.c_str());
+        return 1;
+    }
+    const auto& d = displays.value->front();
+
+    std::vector<double> ours, maim, scrot;
+    std::size_t png_base64 = 0;
+    for (int i = 0; i < runs; ++i) {
+        auto start = Clock::now();
+        auto shot = vistrel::do_capture_screen_by_id(desktop, d.id);
+        ours.push_back(ms_since(start));
+        if (!shot) {
+            std::fprintf(stderr, "capture failed: %s\n", shot.error.c_str());
+            return 1;
+        }
+        png_base64 = shot.value->base64_image.size();
+        maim.push_back(time_program({"maim", "--hidecursor", "/tmp/vistrel-bench-maim.png"}));
+        scrot.push_back(time_program({"scrot", "--overwrite", "/tmp/vistrel-bench-scrot.png"}));
+    }
+    double o = median(ours), m = median(maim), s = median(scrot);
+    double peer = std::min(m > 0 ? m : 1e300, s > 0 ? s : 1e300);
+    std::printf("capture %ux%u (median of %d): vistrel %.1f ms (base64 PNG %.1f MB), maim %.1f ms, scrot %.1f ms\n",
+                d.width, d.height, runs, o, png_base64 / 1e6, m, s);
+    std::printf("capture %ux%u ratio: faster peer / vistrel = %.2f (goal >= 2)\n", d.width, d.height, peer / o);
+    return 0;
+}
