@@ -108,7 +108,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     if (line == "\r\n" || line == "\n") {
         long code = 0;
         curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
-        if (code >= 100 && code < 200) return n;  // an interim answer; the real head follows
+        if (code < 200) return n;  // an interim answer; the real head follows
         try {
             t->finish_head();
         } catch (...) {
@@ -206,6 +206,7 @@ HttpOutcome HttpClient::send(const HttpRequest& request, const HeadHandler& on_h
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's CONNECT answer is no head
     if (request.method == "POST") {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
