@@ -17,7 +17,7 @@ import { runOnboardingCheck, initOnboarding } from './onboarding.js';
 
 const $ = (id) => document.getElementById(id);
 const isMac = isMacUserAgent(navigator.userAgent);
-const DEFAULT_SHORTCUT = defaultShortcut(isMac);
+const DEFAULT_SHORTCUT = defaultShortcut();
 
 // ---------- sub-view labels ----------
 function refreshLabels() {

@@ -445,13 +445,15 @@ closeBtn.addEventListener('click', (e) => {
   dismissCard(true);
 });
 
-// Links in answers open in the user's browser, never inside the overlay.
+// Links in answers open in the user's browser, never inside the overlay: a web link is
+// left to navigate, and the shell refuses every navigation away from the app and hands
+// http(s) addresses the user followed to the browser. Anything else is not followed.
 card.addEventListener('click', (e) => {
   const link = e.target.closest ? e.target.closest('a') : null;
   if (!link) return;
-  e.preventDefault();
   const href = link.getAttribute('href');
-  if (href && isExternalLink(href)) quiet(invoke('open_external_url', { url: href }));
+  if (href && isExternalLink(href) && /^https?:/i.test(href.trim())) return;
+  e.preventDefault();
 });
 
 // ---------- keyboard ----------

@@ -5,17 +5,20 @@ export function isMacUserAgent(userAgent) {
   return typeof userAgent === 'string' && userAgent.includes('Mac');
 }
 
-export function defaultShortcut(isMac) {
-  return isMac ? 'Cmd+Shift+Space' : 'Alt+Shift+S';
+// The core registers this combination when no shortcut is stored, on every platform
+// ("Cmd" is the Super key outside the Mac), so the page shows and resets to the same one.
+export function defaultShortcut() {
+  return 'Cmd+Shift+Space';
 }
 
-export const MODIFIER_CAPS = Object.freeze(['⌘', '⇧', '⌥', 'Win', 'Shift', 'Alt', 'Ctrl']);
+export const MODIFIER_CAPS = Object.freeze(['⌘', '⇧', '⌥', 'Super', 'Shift', 'Alt', 'Ctrl']);
 
-/** Splits "Cmd+Shift+Space" into display caps, e.g. ["⌘", "⇧", "Space"] on a Mac. */
+/** Splits "Cmd+Shift+Space" into display caps: ["⌘", "⇧", "Space"] on a Mac,
+ *  ["Super", "Shift", "Space"] elsewhere (the key the core binds "Cmd" to). */
 export function formatShortcutParts(shortcut, isMac) {
   return String(shortcut ?? '').split('+').map((part) => {
     const lower = part.toLowerCase();
-    if (lower === 'cmd' || lower === 'super') return isMac ? '⌘' : 'Win';
+    if (lower === 'cmd' || lower === 'super') return isMac ? '⌘' : 'Super';
     if (lower === 'ctrl' || lower === 'control') return 'Ctrl';
     if (lower === 'shift') return isMac ? '⇧' : 'Shift';
     if (lower === 'alt' || lower === 'option') return isMac ? '⌥' : 'Alt';

@@ -9,14 +9,14 @@ test('platform default', () => {
   assert.equal(isMacUserAgent('Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605'), true);
   assert.equal(isMacUserAgent('Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15'), false);
   assert.equal(defaultShortcut(true), 'Cmd+Shift+Space');
-  assert.equal(defaultShortcut(false), 'Alt+Shift+S');
+  assert.equal(defaultShortcut(false), 'Cmd+Shift+Space');
 });
 
 test('formatting a shortcut for display', () => {
   const cases = [
     ['Cmd+Shift+Space', true, ['⌘', '⇧', 'Space']],
-    ['Cmd+Shift+Space', false, ['Win', 'Shift', 'Space']],
-    ['super+alt+k', false, ['Win', 'Alt', 'K']],
+    ['Cmd+Shift+Space', false, ['Super', 'Shift', 'Space']],
+    ['super+alt+k', false, ['Super', 'Alt', 'K']],
     ['Option+Control+x', true, ['⌥', 'Ctrl', 'X']],
     ['ctrl+F5', false, ['Ctrl', 'F5']],
     ['Alt+ArrowUp', true, ['⌥', 'ArrowUp']],
@@ -24,7 +24,7 @@ test('formatting a shortcut for display', () => {
   ];
   for (const [text, mac, parts] of cases) assert.deepEqual(formatShortcutParts(text, mac), parts, `${text}/${mac}`);
   assert.equal(formatShortcut('Cmd+Shift+Space', true), '⌘ ⇧ Space');
-  for (const cap of ['⌘', '⇧', '⌥', 'Win', 'Shift', 'Alt', 'Ctrl']) assert.ok(isModifierCap(cap), cap);
+  for (const cap of ['⌘', '⇧', '⌥', 'Super', 'Shift', 'Alt', 'Ctrl']) assert.ok(isModifierCap(cap), cap);
   for (const cap of ['Space', 'K', 'F5']) assert.ok(!isModifierCap(cap), cap);
 });
 
@@ -51,4 +51,7 @@ test('shortcut hint replaces the marker with the current shortcut', () => {
   assert.equal(shortcutHintText('Press ⌘ ⇧ Space to start', 'Alt+Shift+S', false), 'Press Alt Shift S to start');
   assert.equal(shortcutHintText('Appuyez sur ⌘ ⇧ Space pour commencer', 'Cmd+K', true), 'Appuyez sur ⌘ K pour commencer');
   assert.equal(shortcutHintText('開始 ⌘ ⇧ Space', 'Ctrl+Space', false), '開始 Ctrl Space');
+  // On Linux the default names the Super key that the core binds, not a combination it never registers.
+  assert.equal(shortcutHintText('Press ⌘ ⇧ Space to start', defaultShortcut(false), false),
+    'Press Super Shift Space to start');
 });
