@@ -116,10 +116,29 @@ TEST(TaskPool, QuickWorkIsAnsweredWhileEveryLongWorkerIsStuck) {
     pool.wait_idle();
 }
 
-TEST(CommandTable, NamesAreUnique) {
+TEST(CommandTable, HoldsEveryCommandOnceAndNothingElse) {
     TempDataHome home;
     CommandHarness h;
+    std::vector<std::string> expected = {
+        "get_shortcut", "set_shortcut", "register_shortcut", "get_language", "set_language",
+        "get_draw_mode", "set_draw_mode", "get_last_draw_mode", "set_last_draw_mode",
+        "get_onboarding_done", "set_onboarding_done", "get_debug_mode", "toggle_debug_mode",
+        "is_dev_build", "open_overlay", "show_overlay", "close_overlay",
+        "get_overlay_screen_origin", "get_overlay_fullscreen_space", "set_cursor_hidden",
+        "restart_app", "open_external_url", "capture_screen", "get_cached_screenshot",
+        "get_window_at_point", "get_cached_window_info", "get_active_window_info",
+        "get_running_apps", "check_screen_recording_permission",
+        "request_screen_recording_permission", "open_screen_recording_settings",
+        "check_accessibility_permission", "open_accessibility_settings", "analyze_with_claude",
+        "get_api_key", "set_api_key", "delete_api_key", "get_openai_key", "set_openai_key",
+        "delete_openai_key", "get_gemini_key", "set_gemini_key", "delete_gemini_key",
+        "get_aiand_key", "set_aiand_key", "delete_aiand_key", "get_signin_url",
+        "store_auth_session", "store_auth_from_url", "get_account_status", "sign_out",
+        "get_history", "save_history_entry", "clear_history", "get_custom_personas",
+        "save_custom_persona", "delete_custom_persona", "extract_document_text",
+        "open_image_viewer", "get_viewer_image"};
     auto names = h.bridge.command_names();
-    std::set<std::string> unique(names.begin(), names.end());
-    EXPECT_EQ(unique.size(), names.size());
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 }
