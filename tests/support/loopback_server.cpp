@@ -68,6 +68,8 @@ LoopbackServer::LoopbackServer(Script script, std::size_t max_requests)
     server_->Get(".*", handler);
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() only takes effect once the accept loop runs: wait for it before handing the server out.
+    while (!server_->is_running()) std::this_thread::yield();
 }
 
 LoopbackServer::~LoopbackServer() {
