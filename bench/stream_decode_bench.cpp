@@ -288,6 +288,9 @@ int main(int argc, char** argv) {
     }
 
     std::printf("stream decoding over loopback: %d deltas per stream, median of %d runs\n", kDeltas, runs);
+#ifndef __OPTIMIZE__
+    std::printf("(built without optimisation: configure with -DCMAKE_BUILD_TYPE=Release for representative figures)\n");
+#endif
     std::printf("%-10s %-20s %8s %14s %26s\n", "stream", "reader", "KiB", "throughput", "first byte -> first delta");
     for (const auto& s : streams) {
         const auto [our_mbps, our_first] = ours[s.name];
