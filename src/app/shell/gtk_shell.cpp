@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "app/shell/page_assets.hpp"
 #include "commands/window_capabilities.hpp"
@@ -199,8 +200,13 @@ ShellError GtkShell::build_on_main(const WindowSpec& spec) {
     if (const char* echo = std::getenv("VISTREL_PAGE_CONSOLE"); echo && *echo == '1')
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                              content, "settings", settings, nullptr));
+    // Starting a web process is most of the time between a shortcut press and the overlay on
+    // screen: a view built related to the spare takes the spare's process, already running.
+    WebKitWebView* spare = std::exchange(spare_, nullptr);
+    auto* view = spare ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", spare,
+                                                      "user-content-manager", content, "settings", settings, nullptr))
+                       : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                      "user-content-manager", content, "settings", settings, nullptr));
     g_object_unref(settings);
     g_object_unref(content);  // the view holds it
     w->view = view;
@@ -219,6 +225,13 @@ ShellError GtkShell::build_on_main(const WindowSpec& spec) {
 
     windows_.emplace(spec.label, std::move(owned));
     webkit_web_view_load_uri(view, (std::string(kAppOrigin) + spec.page).c_str());
+    if (spare) {
+        // The view now runs in the spare's process; the spare itself is no longer needed. The next
+        // spare starts when a window closes, not while this one's page is loading.
+        g_object_unref(spare);
+    } else if (!spare_) {
+        start_spare();
+    }
     if (spec.visible) {
         if (spec.focused) gtk_window_present(GTK_WINDOW(window));
         else gtk_widget_show(window);
@@ -226,6 +239,13 @@ ShellError GtkShell::build_on_main(const WindowSpec& spec) {
         gtk_widget_realize(window);
     }
     return std::nullopt;
+}
+
+void GtkShell::start_spare() {
+    if (spare_ || !context_) return;
+    spare_ = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(context_)));
+    // Same origin as the pages, so that a page loaded into a related view stays in this process.
+    webkit_web_view_load_html(spare_, "<!doctype html><title></title>", kAppOrigin);
 }
 
 gboolean GtkShell::on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
@@ -243,6 +263,7 @@ void GtkShell::on_destroy(GtkWidget*, gpointer data) {
     auto callback = std::move(w->on_destroyed);
     shell->windows_.erase(w->label);  // frees w
     if (callback) callback();
+    shell->start_spare();  // for the next window
 }
 
 ShellError GtkShell::show_window(std::string_view label) {

@@ -68,6 +68,10 @@ private:
     std::vector<std::string> argv_;
     std::thread::id main_thread_;
     WebKitWebContext* context_ = nullptr;
+    // A blank view whose web process is started ahead of time: the next window's view is built
+    // related to it and so finds its web process already running (see build_on_main).
+    WebKitWebView* spare_ = nullptr;
+    void start_spare();
     Bridge* bridge_ = nullptr;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
     std::uint64_t next_serial_ = 1;

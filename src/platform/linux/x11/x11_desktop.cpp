@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/pixel_buffers.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"
 
@@ -232,20 +233,18 @@ std::optional<std::vector<Window>> clients_back_to_front(Display* d, Window root
 
 std::vector<std::uint8_t> to_rgba(XImage* image) {
     const std::size_t w = image->width, h = image->height;
-    std::vector<std::uint8_t> out(w * h * 4);
+    std::vector<std::uint8_t> out = take_pixel_buffer(w * h * 4);
     std::uint8_t* dst = out.data();
     const bool fast = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 &&
                       image->green_mask == 0xff00 && image->blue_mask == 0xff &&
                       image->byte_order == LSBFirst;
     if (fast) {
         for (std::size_t y = 0; y < h; ++y) {
-            const auto* row = reinterpret_cast<const std::uint8_t*>(image->data + y * image->bytes_per_line);
-            for (std::size_t x = 0; x < w; ++x, row += 4, dst += 4) {
-                dst[0] = row[2];
-                dst[1] = row[1];
-                dst[2] = row[0];
-                dst[3] = 255;
-            }
+            // BGRX words to RGBA bytes: one byte swap and a shift per pixel.
+            const auto* row = reinterpret_cast<const std::uint32_t*>(image->data + y * image->bytes_per_line);
+            auto* out_row = reinterpret_cast<std::uint32_t*>(dst);
+            for (std::size_t x = 0; x < w; ++x) out_row[x] = (__builtin_bswap32(row[x]) >> 8) | 0xff000000u;
+            dst += w * 4;
         }
         return out;
     }
@@ -313,6 +312,146 @@ Outcome<RgbaImage> grab(Display* d, Window root, int x, int y, unsigned w, unsig
     return Outcome<RgbaImage>::ok(std::move(result));
 }
 
+// One connection with one attached shared-memory segment, kept for the life of the process and
+// reused by every capture: the X server writes into pages that are already mapped on both sides,
+// instead of a fresh segment per picture (whose first touch costs more than the copy itself).
+// Captures through it take turns.
+class SharedGrabber {
+public:
+    // The pixels of the rectangle, or nothing when this path is unavailable (the caller then takes
+    // the ordinary per-call path, which reports the errors).
+    std::optional<Outcome<RgbaImage>> grab(const std::string& name, const Bounds& area, double scale) {
+        std::lock_guard lock(mutex_);
+        if (!ready(name)) return std::nullopt;
+        int x = static_cast<int>(std::lround(area.x * scale));
+        int y = static_cast<int>(std::lround(area.y * scale));
+        long w = std::lround(area.width * scale), h = std::lround(area.height * scale);
+        if (w <= 0 || h <= 0) return Outcome<RgbaImage>::fail("Area size is invalid");
+        if (x < 0 || y < 0 || x + w > root_width_ || y + h > root_height_) {
+            refresh_root_size();
+            if (x < 0 || y < 0 || x + w > root_width_ || y + h > root_height_)
+                return Outcome<RgbaImage>::fail("the area lies outside the screen");
+        }
+        XImage* image = XShmCreateImage(display_, visual_, depth_, ZPixmap, nullptr, &shm_, static_cast<unsigned>(w),
+                                        static_cast<unsigned>(h));
+        if (!image) return std::nullopt;
+        std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(h);
+        if (bytes > capacity_ && !attach(bytes)) {
+            XDestroyImage(image);
+            return std::nullopt;
+        }
+        image->data = shm_.shmaddr;
+        t_last_error = 0;
+        bool got = XShmGetImage(display_, DefaultRootWindow(display_), image, x, y, AllPlanes);
+        XSync(display_, False);
+        std::optional<Outcome<RgbaImage>> out;
+        if (got && !t_last_error) {
+            RgbaImage result;
+            result.width = static_cast<std::uint32_t>(w);
+            result.height = static_cast<std::uint32_t>(h);
+            result.pixels = to_rgba(image);
+            out = Outcome<RgbaImage>::ok(std::move(result));
+        } else {
+            close();  // a screen change or a lost segment: start afresh next time
+        }
+        image->data = nullptr;
+        XDestroyImage(image);
+        return out;
+    }
+
+private:
+    bool ready(const std::string& name) {
+        if (display_ && name == name_) return true;
+        close();
+        if (failed_ && name == name_) return false;
+        name_ = name;
+        failed_ = true;
+        display_ = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+        if (!display_) return false;
+        {
+            std::lock_guard connections(g_connections_mutex);
+            g_connections.insert(display_);
+        }
+        if (!XShmQueryExtension(display_)) {
+            close();
+            return false;
+        }
+        int screen = DefaultScreen(display_);
+        visual_ = DefaultVisual(display_, screen);
+        depth_ = DefaultDepth(display_, screen);
+        refresh_root_size();
+        failed_ = false;
+        return true;
+    }
+
+    void refresh_root_size() {
+        XWindowAttributes root{};
+        XGetWindowAttributes(display_, DefaultRootWindow(display_), &root);
+        root_width_ = root.width;
+        root_height_ = root.height;
+    }
+
+    bool attach(std::size_t bytes) {
+        detach();
+        shm_ = XShmSegmentInfo{};
+        shm_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (shm_.shmid < 0) return false;
+        shm_.shmaddr = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+        shm_.readOnly = False;
+        if (shm_.shmaddr == reinterpret_cast<char*>(-1)) {
+            shmctl(shm_.shmid, IPC_RMID, nullptr);
+            shm_.shmaddr = nullptr;
+            return false;
+        }
+        t_last_error = 0;
+        bool attached = XShmAttach(display_, &shm_);
+        XSync(display_, False);
+        shmctl(shm_.shmid, IPC_RMID, nullptr);  // freed once both sides detach
+        if (!attached || t_last_error) {
+            shmdt(shm_.shmaddr);
+            shm_.shmaddr = nullptr;
+            return false;
+        }
+        capacity_ = bytes;
+        return true;
+    }
+
+    void detach() {
+        if (!shm_.shmaddr) return;
+        if (display_) {
+            XShmDetach(display_, &shm_);
+            XSync(display_, False);
+        }
+        shmdt(shm_.shmaddr);
+        shm_.shmaddr = nullptr;
+        capacity_ = 0;
+    }
+
+    void close() {
+        detach();
+        if (!display_) return;
+        XCloseDisplay(display_);
+        std::lock_guard connections(g_connections_mutex);
+        g_connections.erase(display_);
+        display_ = nullptr;
+    }
+
+    std::mutex mutex_;
+    std::string name_;
+    bool failed_ = false;
+    Display* display_ = nullptr;
+    Visual* visual_ = nullptr;
+    int depth_ = 0;
+    int root_width_ = 0, root_height_ = 0;
+    XShmSegmentInfo shm_{};
+    std::size_t capacity_ = 0;
+};
+
+SharedGrabber& shared_grabber() {
+    static auto* grabber = new SharedGrabber;  // kept to the end of the process
+    return *grabber;
+}
+
 }  // namespace
 
 double desktop_scale() {
@@ -362,6 +501,7 @@ Outcome<std::vector<DisplayInfo>> X11Desktop::displays() {
 }
 
 Outcome<RgbaImage> X11Desktop::capture(const Bounds& area, double scale) {
+    if (auto shared = shared_grabber().grab(display_name_, area, scale)) return std::move(*shared);
     Connection c(display_name_);
     if (!c.get()) return Outcome<RgbaImage>::fail(open_failure(display_name_));
     int x = static_cast<int>(std::lround(area.x * scale));
