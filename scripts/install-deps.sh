@@ -15,6 +15,7 @@ packages=(
   webkit2gtk-driver maim scrot flameshot
   poppler-utils ca-certificates curl
   python3 libglib2.0-bin xdg-utils desktop-file-utils
+  fonts-noto-color-emoji fonts-symbola
 )
 # Node.js and npm build the pages' vendored modules; use the machine's own when it has them.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -72,3 +72,7 @@ xrandr --listmonitors
 
 export E2E_MONITORS=$MONITORS
 dbus-run-session -- "$HERE/suite.sh" "$BUILD" "$WORK"
+status=$?
+# The pages as compiled into the program, driven like a user, in a data directory of their own.
+dbus-run-session -- "$HERE/pages_suite.sh" "$BUILD" "$WORK" || status=1
+exit $status

@@ -1,0 +1,337 @@
+#!/usr/bin/env bash
+# End-to-end cases of the pages as compiled into the program: a user adds a key, a persona with a
+# document, circles a window and reads the answer streamed from a loopback Anthropic stand-in; an
+# answer carrying markup and script stays inside its card. Driven through XTest (xdotool); checked
+# through the data directory, the requests the stand-in received and screenshot pixels.
+# Run by run.sh inside a D-Bus session on a fresh X server. Usage: pages_suite.sh BUILD_DIR WORK_DIR
+set -uo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+BUILD=$1
+WORK=$2/pages
+mkdir -p "$WORK"
+APP=$BUILD/vistrel
+export XDG_DATA_HOME=$WORK/data XDG_CONFIG_HOME=$WORK/config
+DATA=$XDG_DATA_HOME/com.corvanta.vistrel
+PROVIDER=$WORK/provider
+mkdir -p "$DATA" "$PROVIDER" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/applications"
+SHOTS=${E2E_SHOTS:-$2/shots}/pages
+mkdir -p "$SHOTS"
+unset VISTREL_PAGES_DIR
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "PASS $1"; }
+fail() { failed=$((failed + 1)); echo "FAIL $1: $2"; }
+check() { if [ "$2" = "$3" ]; then pass "$1"; else fail "$1" "expected [$2], got [$3]"; fi; }
+wait_for() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.1
+  done
+}
+visible_window() { xdotool search --onlyvisible --name "^$1\$" | head -1; }
+window_shown() { [ -n "$(visible_window "$1")" ]; }
+window_gone() { [ -z "$(visible_window "$1")" ]; }
+press_shortcut() { xdotool key --clearmodifiers super+shift+space; }
+shot() { import -window root "$SHOTS/$1.png"; }
+# "R G B" of one pixel of the screen.
+pixel() {
+  import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
+    sed -n 's/.*#\([0-9A-Fa-f]\{2\}\)\([0-9A-Fa-f]\{2\}\)\([0-9A-Fa-f]\{2\}\).*/\1 \2 \3/p' | tail -1 |
+    { read -r r g b; printf '%d %d %d\n' "0x$r" "0x$g" "0x$b"; }
+}
+# Mean brightness (0..1000) of a screen rectangle: X Y W H.
+brightness() { import -window root -crop "$3x$4+$1+$2" png:- 2>/dev/null | convert - -format '%[fx:int(1000*mean)]' info:; }
+# Clicks at a point given relative to the main window's inside.
+main_click() { xdotool mousemove $((MX + $1)) $((MY + $2)) click 1; sleep 0.5; }
+main_to_bottom() {
+  xdotool mousemove $((MX + 200)) $((MY + 300))
+  for _ in $(seq 1 12); do xdotool click 5; done
+  sleep 0.5
+}
+# True when the accent-coloured (enabled) Save button is drawn at a point of the main window.
+save_enabled() { read -r r g b <<<"$(pixel $((MX + $1)) $((MY + $2)))"; [ "$b" -gt 200 ] && [ "$r" -gt 80 ]; }
+
+# A stand-in browser: every web address handed to the desktop's default handler is written to a file.
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$WORK/browser.log" >"$WORK/e2e-browser"
+chmod +x "$WORK/e2e-browser"
+cat >"$XDG_DATA_HOME/applications/e2e-browser.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=E2E Browser
+Exec=$WORK/e2e-browser %u
+MimeType=x-scheme-handler/http;x-scheme-handler/https;
+NoDisplay=true
+DESKTOP
+printf '[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\nx-scheme-handler/https=e2e-browser.desktop\n' \
+  >"$XDG_CONFIG_HOME/mimeapps.list"
+
+# A window manager may already run (suite.sh leaves its openbox on the display).
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || {
+  openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+  sleep 0.5
+}
+[ -x "$WORK/pattern_window" ] || cc -O2 -o "$WORK/pattern_window" "$HERE/pattern_window.c" -lX11 ||
+  { echo "cannot build the pattern window"; exit 1; }
+
+python3 "$HERE/provider_server.py" "$PROVIDER/port" "$PROVIDER" 6 2>"$PROVIDER/server.log" &
+SERVER=$!
+wait_for 10 test -s "$PROVIDER/port" || { echo "the loopback provider did not start"; exit 1; }
+printf 'http://127.0.0.1:%s' "$(cat "$PROVIDER/port")" >"$DATA/anthropic_url"
+
+"$APP" >"$WORK/vistrel.out" 2>"$WORK/vistrel.err" &
+APP_PID=$!
+cleanup() {
+  kill "$APP_PID" "$SERVER" "${PATTERN:-}" 2>/dev/null
+  wait "$APP_PID" 2>/dev/null
+}
+trap cleanup EXIT
+wait_for 30 window_shown Vistrel || { echo "FAIL main window: not shown"; exit 1; }
+read -r MX MY <<<"$(xwininfo -id "$(visible_window Vistrel)" |
+  awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x, y}')"
+sleep 4  # the first page load of WebKit under a software renderer
+xdotool windowactivate --sync "$(visible_window Vistrel)" 2>/dev/null
+shot main-first-start
+
+# ---------------------------------------------------------------- the key modal
+main_to_bottom
+shot main-bottom
+main_click 284 334           # Manage API Keys
+main_click 350 31            # + Add
+sleep 0.3
+xdotool type --delay 20 'not-a-key'
+sleep 0.8
+shot key-modal-invalid
+if save_enabled 330 412; then fail "an invalid key leaves Save disabled" "Save is enabled"
+else pass "an invalid key leaves Save disabled"; fi
+xdotool key Return
+sleep 0.8
+if [ -e "$DATA/api_key" ]; then fail "an invalid key is not saved" "api_key written"
+else pass "an invalid key is not saved"; fi
+KEY=sk-ant-e2e-0123456789
+xdotool key ctrl+a BackSpace
+xdotool type --delay 20 "  $KEY "
+sleep 0.8
+shot key-modal-valid
+if save_enabled 330 412; then pass "a valid key enables Save"; else fail "a valid key enables Save" "Save disabled"; fi
+xdotool key Return
+wait_for 5 test -s "$DATA/api_key"
+check "a valid key is saved trimmed" "$KEY" "$(cat "$DATA/api_key" 2>/dev/null)"
+sleep 0.5
+shot keys-list
+check "the key file is the owner's alone" "600" "$(stat -c %a "$DATA/api_key" 2>/dev/null)"
+main_click 54 31             # Back
+
+# ---------------------------------------------------------------- a persona with a document
+printf 'Release checklist for the pattern window.\nThe document marker is DOC-MARKER-42.\n' >"$WORK/notes.md"
+main_to_bottom
+main_click 284 412           # Manage Personas
+main_click 350 31            # + Add
+sleep 0.3
+xdotool type --delay 15 'Pattern reviewer'
+main_click 200 271           # app name
+xdotool type --delay 15 'pattern_window'
+main_click 200 470           # instructions
+xdotool type --delay 15 'Review like QX-PERSONA-7 would.'
+xdotool key Tab              # to "+ Attach file"
+sleep 0.3
+xdotool key space
+if wait_for 10 window_shown Open; then pass "Attach file opens the file dialog"; else fail "Attach file opens the file dialog" "no dialog"; fi
+sleep 1
+xdotool key ctrl+l
+sleep 0.3
+xdotool type --delay 10 "$WORK/notes.md"
+sleep 0.3
+xdotool key Return
+wait_for 10 window_gone Open
+sleep 1
+shot persona-modal
+main_click 330 536           # Save
+wait_for 5 grep -q DOC-MARKER-42 "$DATA/custom_personas.json"
+check "persona saved with its directive and document" "Pattern reviewer|pattern_window|Review like QX-PERSONA-7 would.|notes.md" \
+  "$(python3 -c 'import json,sys; p=json.load(open(sys.argv[1]))[0]; print(p["display_name"], p["app_name_match"], p["persona_directive"], p["documents"][0]["name"], sep="|")' \
+    "$DATA/custom_personas.json" 2>&1)"
+shot personas-list
+main_click 54 31             # Back
+
+# ---------------------------------------------------------------- a full analysis
+"$WORK/pattern_window" 1300 300 300 200 "Vistrel Test Pattern" >"$WORK/pattern.out" &
+PATTERN=$!
+wait_for 10 window_shown "Vistrel Test Pattern"
+wait_for 5 grep -q drawn "$WORK/pattern.out"
+ANSWER='The window shows four coloured blocks. Each block is a flat colour:
+
+| Block | Colour |
+|---|---|
+| top left | **red** |
+| top right | green |
+
+- blue below the red
+- white below the green'
+printf '%s' "$ANSWER" >"$PROVIDER/answer.md"
+xdotool mousemove 1450 400
+press_shortcut
+if wait_for 15 window_shown "Vistrel Overlay"; then pass "the shortcut opens the overlay"; else fail "the shortcut opens the overlay" "no overlay"; fi
+sleep 1.5
+shot overlay-idle
+# A circle round the middle of the pattern window, drawn as a user would.
+xdotool mousemove 1520 400 mousedown 1
+for a in $(seq 10 10 360); do
+  read -r x y <<<"$(python3 -c "import math; a=math.radians($a); print(round(1450+70*math.cos(a)), round(400+70*math.sin(a)))")"
+  xdotool mousemove "$x" "$y"
+  sleep 0.01
+done
+xdotool mouseup 1
+sleep 0.6
+shot overlay-typing
+wait_for 20 test -s "$DATA/history.json"
+sleep 0.5
+shot overlay-summary
+check "the history holds one entry" 1 "$(python3 "$HERE/json_field.py" history "$DATA/history.json" 0 count 2>&1)"
+check "the entry names the window under the circle" "pattern_window|Vistrel Test Pattern" \
+  "$(python3 "$HERE/json_field.py" history "$DATA/history.json" 0 app_name)|$(python3 "$HERE/json_field.py" history "$DATA/history.json" 0 window_title)"
+check "the entry keeps the whole streamed answer" "$ANSWER" \
+  "$(python3 "$HERE/json_field.py" history "$DATA/history.json" 0 result_text)"
+size=$(python3 "$HERE/json_field.py" history-png "$DATA/history.json" 0 "$WORK/entry.png" 2>&1)
+check "the entry's picture is the circled region" "140 140" "$size"
+corners=""
+for p in 12,12 128,12 12,128 128,128; do
+  # Which channels are lit: the region is taken from the screen under the overlay's constant veil.
+  c=$(convert "$WORK/entry.png" -format "%[fx:p{$p}.r>0.4]%[fx:p{$p}.g>0.4]%[fx:p{$p}.b>0.4]" info: 2>&1)
+  corners+="$c;"
+done
+check "the entry's picture shows the pattern's four blocks" "100;010;001;111;" "$corners"
+check "the request sent the same picture" "140 140" \
+  "$(python3 "$HERE/json_field.py" image-size "$PROVIDER/request-1.json" 2>&1)"
+system=$(python3 "$HERE/json_field.py" system "$PROVIDER/request-1.json" 2>&1)
+case "$system" in *QX-PERSONA-7*) pass "the persona's directive reaches the system prompt" ;;
+  *) fail "the persona's directive reaches the system prompt" "$system" ;; esac
+case "$system" in *DOC-MARKER-42*) pass "the attached document reaches the system prompt" ;;
+  *) fail "the attached document reaches the system prompt" "$system" ;; esac
+check "the provider saw the key header" "/v1/messages key_present=True" "$(cat "$PROVIDER/request-1.meta")"
+# The card sits right of the selection (its top at the selection's top); "More…" under the summary.
+CARD_X=1536 CARD_Y=330
+# Below the summary card there is only the dark backdrop; the full answer (table, list) fills it.
+before=$(brightness $((CARD_X + 10)) $((CARD_Y + 170)) 280 80)
+xdotool mousemove $((CARD_X + 46)) $((CARD_Y + 100)) click 1
+sleep 0.8
+shot overlay-more
+after=$(brightness $((CARD_X + 10)) $((CARD_Y + 170)) 280 80)
+if [ "$after" -gt $((before + 30)) ]; then pass "More… shows the full answer"
+else fail "More… shows the full answer" "brightness below the summary $before, after More… $after"; fi
+xdotool key Escape
+if wait_for 5 window_shown "Vistrel Overlay"; then pass "Escape first dismisses the card only"; else fail "Escape first dismisses the card only" "overlay gone"; fi
+sleep 0.5
+xdotool key Escape
+if wait_for 10 window_gone "Vistrel Overlay"; then pass "a second Escape closes the overlay"; else fail "a second Escape closes the overlay" "still shown"; fi
+# ---------------------------------------------------------------- an answer that carries markup and script
+# No script may run from an answer: each attempt would rename the page (and so the window) or store a
+# draw mode through the bridge. The web link must open in the browser, never inside the overlay.
+CALL="window.webkit.messageHandlers.vistrel.postMessage({cmd:'set_last_draw_mode',args:{mode:'pwned'}})"
+cat >"$PROVIDER/answer.md" <<ANSWER
+[Run me](<javascript:document.title='pwned';$CALL>)
+
+[Open the site](https://example.com/e2e-link)
+
+Look at <img src="x" onerror="document.title='pwned';$CALL"> and <b onmouseover="document.title='pwned'">this</b>
+<script>document.title='pwned';$CALL</script>
+<iframe src="javascript:top.document.title='pwned'"></iframe>
+ANSWER
+xdotool mousemove 1450 400
+press_shortcut
+wait_for 15 window_shown "Vistrel Overlay"
+sleep 1.5
+xdotool mousemove 1520 400 mousedown 1
+for a in $(seq 10 10 360); do
+  read -r x y <<<"$(python3 -c "import math; a=math.radians($a); print(round(1450+70*math.cos(a)), round(400+70*math.sin(a)))")"
+  xdotool mousemove "$x" "$y"
+  sleep 0.01
+done
+xdotool mouseup 1
+wait_for 20 test "$(python3 "$HERE/json_field.py" history "$DATA/history.json" 0 count 2>/dev/null)" = 2
+sleep 1
+xdotool mousemove $((CARD_X + 120)) $((CARD_Y + 200))  # over the answer: a mouseover handler would fire
+sleep 0.5
+shot overlay-hostile
+check "the hostile answer is saved as it came" "$(cat "$PROVIDER/answer.md")" \
+  "$(python3 "$HERE/json_field.py" history "$DATA/history.json" 0 result_text)"
+xdotool mousemove $((CARD_X + 40)) $((CARD_Y + 68)) click 1   # "Run me"
+sleep 1
+if window_shown "Vistrel Overlay" && window_gone pwned; then pass "no script from the answer renamed the overlay"
+else fail "no script from the answer renamed the overlay" "$(xdotool search --name pwned)"; fi
+if grep -q pwned "$DATA/last_draw_mode" 2>/dev/null; then fail "no script from the answer called a command" "last_draw_mode: $(cat "$DATA/last_draw_mode")"
+else pass "no script from the answer called a command"; fi
+xdotool mousemove $((CARD_X + 60)) $((CARD_Y + 94)) click 1   # "Open the site"
+wait_for 10 test -s "$WORK/browser.log"
+check "a web link in the answer opens in the browser" "https://example.com/e2e-link" "$(cat "$WORK/browser.log" 2>/dev/null)"
+sleep 0.5
+shot overlay-after-link
+if window_shown "Vistrel Overlay"; then pass "the overlay stays after a link"; else fail "the overlay stays after a link" "gone"; fi
+xdotool key Escape
+sleep 0.3
+if window_shown "Vistrel Overlay"; then pass "the card was still the overlay page after the link"
+else fail "the card was still the overlay page after the link" "the first Escape closed the overlay"; fi
+xdotool key Escape
+wait_for 10 window_gone "Vistrel Overlay"
+
+# ---------------------------------------------------------------- a password manager is never analysed
+kill "$PATTERN" 2>/dev/null
+cp "$WORK/pattern_window" "$WORK/bitwarden"
+"$WORK/bitwarden" 1300 300 300 200 "Vistrel Vault" >"$WORK/vault.out" &
+PATTERN=$!
+wait_for 10 window_shown "Vistrel Vault"
+wait_for 5 grep -q drawn "$WORK/vault.out"
+draw_circle() {
+  xdotool mousemove 1450 400
+  press_shortcut
+  wait_for 15 window_shown "Vistrel Overlay"
+  sleep 1.5
+  xdotool mousemove 1520 400 mousedown 1
+  for a in $(seq 10 10 360); do
+    read -r x y <<<"$(python3 -c "import math; a=math.radians($a); print(round(1450+70*math.cos(a)), round(400+70*math.sin(a)))")"
+    xdotool mousemove "$x" "$y"
+    sleep 0.01
+  done
+  xdotool mouseup 1
+}
+draw_circle
+sleep 3
+shot overlay-privacy
+# The card's first line is the violet privacy notice.
+violet=$(import -window root -crop "360x60+$((CARD_X))+$((CARD_Y + 50))" png:- |
+  convert - -fx '(r>0.55 && b>0.85 && g<0.65 && g>0.4) ? 1 : 0' -format '%[fx:int(mean*w*h)]' info:)
+if [ "${violet:-0}" -gt 20 ]; then pass "a password manager shows the privacy notice"
+else fail "a password manager shows the privacy notice" "no violet text in the card ($violet)"; fi
+check "nothing is sent or saved for a password manager" "2 no-request" \
+  "$(python3 "$HERE/json_field.py" history "$DATA/history.json" 0 count) $([ -e "$PROVIDER/request-3.json" ] && echo request || echo no-request)"
+xdotool key Escape; sleep 0.3; xdotool key Escape
+wait_for 10 window_gone "Vistrel Overlay"
+
+# ---------------------------------------------------------------- the history in the main window
+xdotool windowactivate --sync "$(visible_window Vistrel)" 2>/dev/null
+main_to_bottom
+shot main-after-analyses
+main_click 300 490           # View History
+sleep 0.5
+shot history-list
+main_click 200 100           # the newest entry
+sleep 0.8
+shot history-entry
+main_click 200 150           # its picture
+if wait_for 15 window_shown Capture; then pass "the entry's picture opens the image viewer"
+else fail "the entry's picture opens the image viewer" "no viewer window"; fi
+sleep 1.5
+shot image-viewer
+xdotool key Escape
+sleep 0.5
+xdotool key --clearmodifiers alt+F4
+wait_for 5 window_gone Capture
+
+if grep -q "$KEY" "$WORK/vistrel.err" "$WORK/vistrel.out" "$PROVIDER/server.log"; then fail "no key in any log" "the key was logged"
+else pass "no key in any log"; fi
+
+echo "pages screenshots in $SHOTS"
+echo "e2e pages: $passed passed, $failed failed"
+[ "$failed" = 0 ]

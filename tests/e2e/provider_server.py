@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""A loopback stand-in for Anthropic's Messages API, for the end-to-end tests of the pages.
+
+Usage: provider_server.py PORT_FILE LOG_DIR MAX_REQUESTS
+Listens on 127.0.0.1 (a free port, written to PORT_FILE), answers at most MAX_REQUESTS requests and
+then ends. Each request body is saved as LOG_DIR/request-N.json. The answer streamed back is the text
+in LOG_DIR/answer.md (read anew for every request), cut into six text deltas 0.3 s apart and sent as
+Anthropic-style event-stream bytes, one event per write."""
+import json
+import os
+import sys
+import time
+from http.server import BaseHTTPRequestHandler, HTTPServer
+
+PORT_FILE, LOG_DIR, MAX_REQUESTS = sys.argv[1], sys.argv[2], int(sys.argv[3])
+served = 0
+
+
+def event(kind, data):
+    return f"event: {kind}\ndata: {json.dumps(data)}\n\n".encode()
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        sys.stderr.write("[provider] " + (fmt % args) + "\n")
+
+    def do_POST(self):
+        global served
+        served += 1
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length)
+        with open(os.path.join(LOG_DIR, f"request-{served}.json"), "wb") as f:
+            f.write(body)
+        # Headers are checked, never stored: they hold the key.
+        ok = self.path == "/v1/messages" and bool(self.headers.get("x-api-key"))
+        with open(os.path.join(LOG_DIR, f"request-{served}.meta"), "w") as f:
+            f.write(f"{self.path} key_present={ok}\n")
+        if not ok:
+            payload = b'{"type":"error","error":{"type":"authentication_error","message":"bad request"}}'
+            self.send_response(401)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(payload)))
+            self.end_headers()
+            self.wfile.write(payload)
+            return
+        with open(os.path.join(LOG_DIR, "answer.md"), encoding="utf-8") as f:
+            answer = f.read()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/event-stream")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(event("message_start", {"type": "message_start", "message": {
+            "id": "msg_e2e", "type": "message", "role": "assistant", "model": "claude-e2e",
+            "content": [], "usage": {"input_tokens": 10, "output_tokens": 1}}}))
+        self.wfile.write(event("content_block_start", {"type": "content_block_start", "index": 0,
+                                                       "content_block": {"type": "text", "text": ""}}))
+        step = max(1, len(answer) // 6)
+        for start in range(0, len(answer), step):
+            piece = answer[start:start + step]
+            self.wfile.write(event("content_block_delta", {"type": "content_block_delta", "index": 0,
+                                                           "delta": {"type": "text_delta", "text": piece}}))
+            self.wfile.flush()
+            time.sleep(0.3)  # slower than the 25 ms typing, so the summary is found before "done"
+        self.wfile.write(event("content_block_stop", {"type": "content_block_stop", "index": 0}))
+        self.wfile.write(event("message_delta", {"type": "message_delta", "delta": {"stop_reason": "end_turn"},
+                                                 "usage": {"output_tokens": 20}}))
+        self.wfile.write(event("message_stop", {"type": "message_stop"}))
+        self.wfile.flush()
+        self.close_connection = True
+
+
+server = HTTPServer(("127.0.0.1", 0), Handler)
+server.timeout = 1
+with open(PORT_FILE + ".tmp", "w") as f:
+    f.write(str(server.server_address[1]))
+os.rename(PORT_FILE + ".tmp", PORT_FILE)
+deadline = time.time() + 600
+while served < MAX_REQUESTS and time.time() < deadline:
+    server.handle_request()
+server.server_close()
