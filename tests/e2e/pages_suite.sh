@@ -329,6 +329,33 @@ sleep 0.5
 xdotool key --clearmodifiers alt+F4
 wait_for 5 window_gone Capture
 
+# ---------------------------------------------------------------- no key left
+main_click 343 52            # ✕ of the entry modal
+main_click 54 31             # Back from the history
+main_to_bottom
+main_click 290 308           # Manage API Keys (1): its text wraps once a key is saved
+main_click 350 87            # the trash button of the Claude row
+wait_for 5 test ! -e "$DATA/api_key"
+if [ -e "$DATA/api_key" ]; then fail "removing the key deletes its file" "api_key still there"
+else pass "removing the key deletes its file"; fi
+shot keys-removed
+main_click 54 31
+kill "$PATTERN" 2>/dev/null
+"$WORK/pattern_window" 1300 300 300 200 "Vistrel Test Pattern" >"$WORK/pattern2.out" &
+PATTERN=$!
+wait_for 10 window_shown "Vistrel Test Pattern"
+draw_circle
+sleep 3
+shot overlay-no-key
+red=$(import -window root -crop "360x60+$((CARD_X))+$((CARD_Y + 50))" png:- |
+  convert - -fx '(r>0.85 && g<0.6 && b<0.6 && g>0.3) ? 1 : 0' -format '%[fx:int(mean*w*h)]' info:)
+if [ "${red:-0}" -gt 20 ]; then pass "without a key the card says so in red"
+else fail "without a key the card says so in red" "no red text in the card ($red)"; fi
+check "nothing is sent or saved without a key" "2 no-request" \
+  "$(python3 "$HERE/json_field.py" history "$DATA/history.json" 0 count) $([ -e "$PROVIDER/request-3.json" ] && echo request || echo no-request)"
+xdotool key Escape; sleep 0.3; xdotool key Escape
+wait_for 10 window_gone "Vistrel Overlay"
+
 if grep -q "$KEY" "$WORK/vistrel.err" "$WORK/vistrel.out" "$PROVIDER/server.log"; then fail "no key in any log" "the key was logged"
 else pass "no key in any log"; fi
 
