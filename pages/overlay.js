@@ -486,11 +486,27 @@ window.addEventListener('resize', () => {
 });
 
 // ---------- start ----------
+// Shows the frozen picture once the browser has decoded it, so the overlay never appears blank.
+async function showPicture(base64) {
+  const url = `data:image/png;base64,${base64}`;
+  const img = new Image();
+  img.src = url;
+  try { await img.decode(); } catch { /* shown as soon as it is ready anyway */ }
+  screenshotLayer.style.backgroundImage = `url("${url}")`;
+}
+
 async function init() {
   sizeCanvases();
-  const [shot, win] = await Promise.all([
-    invoke('get_cached_screenshot').catch(() => null),
-    invoke('get_cached_window_info').catch(() => null),
+  // Every start-up query at once: each is a round trip to the core.
+  const fallback = (promise, value) => promise.catch(() => value);
+  const [shot, win, origin, debug, language, setting, last] = await Promise.all([
+    fallback(invoke('get_cached_screenshot'), null),
+    fallback(invoke('get_cached_window_info'), null),
+    invoke('get_overlay_screen_origin'),
+    invoke('get_debug_mode'),
+    fallback(invoke('get_language'), ''),
+    fallback(invoke('get_draw_mode'), 'latest'),
+    fallback(invoke('get_last_draw_mode'), 'circle'),
   ]);
   if (win) page.cachedWindow = win;
   hint.style.bottom = '16px';
@@ -498,21 +514,10 @@ async function init() {
   if (!picture) {
     try { picture = await invoke('capture_screen', { crop: null }); } catch { picture = null; }
   }
-  if (picture && picture.base64_image) {
-    screenshotLayer.style.backgroundImage = `url("data:image/png;base64,${picture.base64_image}")`;
-  }
-  const origin = await invoke('get_overlay_screen_origin');
+  if (picture && picture.base64_image) await showPicture(picture.base64_image);
   if (Array.isArray(origin) && origin.length >= 2) page.origin = [Number(origin[0]) || 0, Number(origin[1]) || 0];
-  page.debug = !!(await invoke('get_debug_mode'));
-  let language = '';
-  try { language = (await invoke('get_language')) ?? ''; } catch { language = ''; }
-  catalogue.switchLanguage(language);
-  let setting = 'latest';
-  try { setting = await invoke('get_draw_mode'); } catch { setting = 'latest'; }
-  let last = 'circle';
-  if (setting !== 'circle' && setting !== 'highlight') {
-    try { last = await invoke('get_last_draw_mode'); } catch { last = 'circle'; }
-  }
+  page.debug = !!debug;
+  catalogue.switchLanguage(language ?? '');
   page.mode = resolveDrawMode(setting, last);
   page.state = 'idle';
   renderHint();
