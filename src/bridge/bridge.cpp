@@ -68,6 +68,9 @@ void Bridge::invoke(Invocation call, Reply reply) {
     } catch (const DecodeError& e) {
         reply({false, nullptr, e.what()});
         return;
+    } catch (const std::exception& e) {  // e.g. a transport that cannot open the channel
+        reply({false, nullptr, "invalid args for command `" + spec.name + "`: " + e.what()});
+        return;
     }
     if (spec.mode == Mode::main) {
         reply(run_body(body));
