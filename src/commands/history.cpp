@@ -181,7 +181,7 @@ std::optional<std::string> save_history_entry(const std::filesystem::path& file,
         append_entry(out, stored[i]);
     }
     out.push_back("]");
-    return write_file_atomic(file, out);
+    return write_file_atomic(file, out, FileAccess::normal, Durability::at_rename);
 }
 
 std::optional<std::string> clear_history(const std::filesystem::path& file) {

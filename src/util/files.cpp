@@ -87,7 +87,7 @@ struct FileBufferAccess {
         void* region = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (region == MAP_FAILED) return false;
         if (size > 0 &&
-            ::mmap(region, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED) {
+            ::mmap(region, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
             ::munmap(region, length);
             return false;
         }
@@ -163,12 +163,12 @@ std::optional<std::string> read_trimmed_file(const fs::path& path) {
 }
 
 std::optional<std::string> write_file_atomic(const fs::path& path, std::string_view content,
-                                             FileAccess access) {
-    return write_file_atomic(path, std::span<const std::string_view>(&content, 1), access);
+                                             FileAccess access, Durability durability) {
+    return write_file_atomic(path, std::span<const std::string_view>(&content, 1), access, durability);
 }
 
 std::optional<std::string> write_file_atomic(const fs::path& path, std::span<const std::string_view> pieces,
-                                             FileAccess access) {
+                                             FileAccess access, Durability durability) {
     fs::path tmp = path.parent_path() / temporary_name(path);
     mode_t mode = access == FileAccess::owner_only ? 0600 : 0666;
     Fd f;
@@ -182,7 +182,7 @@ std::optional<std::string> write_file_atomic(const fs::path& path, std::span<con
     };
     if (!write_pieces(f.fd, pieces)) return fail(errno);
     // The bytes must be on disk before the rename makes them the file.
-    if (::fsync(f.fd) != 0) return fail(errno);
+    if (durability == Durability::synced && ::fsync(f.fd) != 0) return fail(errno);
     int fd = f.fd;
     f.fd = -1;
     if (::close(fd) != 0) return fail(errno);

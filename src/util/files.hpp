@@ -62,13 +62,22 @@ BufferResult read_file_buffer(const fs::path& path, std::size_t padding = 0);
 // read_text_file, trimmed; nothing when the file is missing or empty after trimming.
 std::optional<std::string> read_trimmed_file(const fs::path& path);
 
+enum class Durability {
+    synced,      // on disk before the rename (fsync): small settings and credentials
+    at_rename,   // left to the filesystem's ordering of a replace-by-rename (ext4 writes the data
+                 // before it commits the rename): large files rewritten often, such as the history
+};
+
 // Replaces `path` atomically with `content`. Returns the system's error text, or nothing on success.
+// Either way a crash or a full disk leaves the old file or the new one, never a mix.
 std::optional<std::string> write_file_atomic(const fs::path& path, std::string_view content,
-                                             FileAccess access = FileAccess::normal);
+                                             FileAccess access = FileAccess::normal,
+                                             Durability durability = Durability::synced);
 
 // The same with the content given as consecutive pieces (written without joining them first).
 std::optional<std::string> write_file_atomic(const fs::path& path, std::span<const std::string_view> pieces,
-                                             FileAccess access = FileAccess::normal);
+                                             FileAccess access = FileAccess::normal,
+                                             Durability durability = Durability::synced);
 
 // Removes a file; a missing file or a failure is ignored.
 void remove_file_quietly(const fs::path& path);
