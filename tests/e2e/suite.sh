@@ -13,33 +13,13 @@ mkdir -p "$DATA"
 SHOTS=${E2E_SHOTS:-$WORK/shots}
 mkdir -p "$SHOTS"
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "PASS $1"; }
-fail() { failed=$((failed + 1)); echo "FAIL $1: $2"; }
-# check NAME EXPECTED ACTUAL
-check() { if [ "$2" = "$3" ]; then pass "$1"; else fail "$1" "expected [$2], got [$3]"; fi; }
-
-# wait_for SECONDS COMMAND...: retries the command until it succeeds.
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.1
-  done
-}
-
-visible_window() { xdotool search --onlyvisible --name "^$1\$" | head -1; }
-window_shown() { [ -n "$(visible_window "$1")" ]; }
-window_gone() { [ -z "$(visible_window "$1")" ]; }
+source "$HERE/lib.sh"
 # "X Y W H" of a visible window's inside, in root coordinates.
 geometry() {
   local id; id=$(visible_window "$1")
   [ -n "$id" ] || { echo "none"; return; }
   xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
 }
-press_shortcut() { xdotool key --clearmodifiers super+shift+space; }
 count() { grep -c -- "$1" "$WORK/vistrel.err"; }
 
 openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
