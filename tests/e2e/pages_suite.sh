@@ -20,6 +20,20 @@ unset VISTREL_PAGES_DIR
 
 source "$HERE/lib.sh"
 shot() { import -window root "$SHOTS/$1.png"; }
+# Opens the overlay and circles the point (1450, 400) with a 70 px loop.
+draw_circle() {
+  xdotool mousemove 1450 400
+  press_shortcut
+  wait_for 15 window_shown "Vistrel Overlay"
+  sleep 1.5
+  xdotool mousemove 1520 400 mousedown 1
+  for a in $(seq 10 10 360); do
+    read -r x y <<<"$(python3 -c "import math; a=math.radians($a); print(round(1450+70*math.cos(a)), round(400+70*math.sin(a)))")"
+    xdotool mousemove "$x" "$y"
+    sleep 0.01
+  done
+  xdotool mouseup 1
+}
 # "R G B" of one pixel of the screen.
 pixel() {
   import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
@@ -223,17 +237,7 @@ Look at <img src="x" onerror="document.title='pwned';$CALL"> and <b onmouseover=
 <script>document.title='pwned';$CALL</script>
 <iframe src="javascript:top.document.title='pwned'"></iframe>
 ANSWER
-xdotool mousemove 1450 400
-press_shortcut
-wait_for 15 window_shown "Vistrel Overlay"
-sleep 1.5
-xdotool mousemove 1520 400 mousedown 1
-for a in $(seq 10 10 360); do
-  read -r x y <<<"$(python3 -c "import math; a=math.radians($a); print(round(1450+70*math.cos(a)), round(400+70*math.sin(a)))")"
-  xdotool mousemove "$x" "$y"
-  sleep 0.01
-done
-xdotool mouseup 1
+draw_circle
 wait_for 20 test "$(python3 "$HERE/json_field.py" history "$DATA/history.json" 0 count 2>/dev/null)" = 2
 sleep 1
 xdotool mousemove $((CARD_X + 120)) $((CARD_Y + 200))  # over the answer: a mouseover handler would fire
@@ -267,19 +271,6 @@ cp "$WORK/pattern_window" "$WORK/bitwarden"
 PATTERN=$!
 wait_for 10 window_shown "Vistrel Vault"
 wait_for 5 grep -q drawn "$WORK/vault.out"
-draw_circle() {
-  xdotool mousemove 1450 400
-  press_shortcut
-  wait_for 15 window_shown "Vistrel Overlay"
-  sleep 1.5
-  xdotool mousemove 1520 400 mousedown 1
-  for a in $(seq 10 10 360); do
-    read -r x y <<<"$(python3 -c "import math; a=math.radians($a); print(round(1450+70*math.cos(a)), round(400+70*math.sin(a)))")"
-    xdotool mousemove "$x" "$y"
-    sleep 0.01
-  done
-  xdotool mouseup 1
-}
 draw_circle
 sleep 3
 shot overlay-privacy

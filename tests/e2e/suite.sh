@@ -34,6 +34,8 @@ start_app() {
 # ---------------------------------------------------------------- start-up
 start_app
 if wait_for 30 window_shown Vistrel; then pass "main window shown at start"; else fail "main window shown at start" "no window"; fi
+# The window manager may remap the window right after it first appears: wait until it stays found.
+wait_for 5 test "$(geometry Vistrel)" != none
 check "main window inner size" "400 590" "$(geometry Vistrel | cut -d' ' -f3-)"
 wait_for 5 grep -q '^\[AUTH\] backend: ' "$WORK/vistrel.err" && pass "backend line written at start" ||
   fail "backend line written at start" "$(cat "$WORK/vistrel.err")"
