@@ -6,7 +6,7 @@
 #include <string>
 
 #include "analysis/analysis_records.hpp"
-#include "app/core/app_state.hpp"
+#include "state/app_state.hpp"
 #include "bridge/channel.hpp"
 #include "util/http_client.hpp"
 

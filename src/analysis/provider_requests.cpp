@@ -1,7 +1,7 @@
 #include "analysis/provider_requests.hpp"
 
 #include "analysis/prompts.hpp"
-#include "app/core/data_dir.hpp"
+#include "state/data_dir.hpp"
 #include "util/files.hpp"
 
 namespace vistrel {

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "analysis/stream_decoding.hpp"
-#include "app/core/data_dir.hpp"
+#include "state/data_dir.hpp"
 #include "bridge/command.hpp"
 #include "util/files.hpp"
 #include "util/http_client.hpp"

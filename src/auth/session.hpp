@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/core/app_state.hpp"
+#include "state/app_state.hpp"
 #include "records/decode.hpp"
 #include "records/records.hpp"
 

@@ -3,7 +3,7 @@
 #include <future>
 #include <memory>
 
-#include "app/core/slot.hpp"
+#include "state/slot.hpp"
 
 namespace vistrel {
 

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/core/app_state.hpp"
+#include "state/app_state.hpp"
 #include "bridge/channel.hpp"
 #include "records/decode.hpp"
 #include "util/task_pool.hpp"

@@ -13,7 +13,7 @@
 #include <deque>
 #include <mutex>
 
-#include "app/core/data_dir.hpp"
+#include "state/data_dir.hpp"
 #include "commands/command_groups.hpp"
 #include "util/files.hpp"
 

@@ -1,7 +1,7 @@
 // The user's provider keys: one owner-only file and one AppState slot per provider.
 #include "commands/keys.hpp"
 
-#include "app/core/data_dir.hpp"
+#include "state/data_dir.hpp"
 #include "commands/command_groups.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"

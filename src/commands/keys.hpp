@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace vistrel {
 

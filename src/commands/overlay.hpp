@@ -1,6 +1,6 @@
 #pragma once
 // The overlay window: opening it on the display under the pointer, toggling it from the shortcut.
-#include "app/core/app_state.hpp"
+#include "state/app_state.hpp"
 #include "platform/platform.hpp"
 #include "util/task_pool.hpp"
 

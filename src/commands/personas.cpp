@@ -5,7 +5,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "app/core/data_dir.hpp"
+#include "state/data_dir.hpp"
 #include "commands/command_groups.hpp"
 #include "util/files.hpp"
 

@@ -1,7 +1,7 @@
 // The user's small settings, one text file each in the data directory.
 #include <array>
 
-#include "app/core/data_dir.hpp"
+#include "state/data_dir.hpp"
 #include "commands/command_groups.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/core/startup.hpp"
+#include "commands/startup.hpp"
 #include "bridge/bridge.hpp"
 #include "commands/command_groups.hpp"
 #include "platform/desktop.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/core/startup.hpp"
+#include "commands/startup.hpp"
 #include "commands/keys.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"

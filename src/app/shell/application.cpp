@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core/app_state.hpp"
-#include "app/core/data_dir.hpp"
-#include "app/core/startup.hpp"
+#include "state/app_state.hpp"
+#include "state/data_dir.hpp"
+#include "commands/startup.hpp"
 #include "app/shell/gtk_shell.hpp"
 #include "app/shell/icons.hpp"
 #include "app/shell/tray.hpp"

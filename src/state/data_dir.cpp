@@ -1,4 +1,4 @@
-#include "app/core/data_dir.hpp"
+#include "state/data_dir.hpp"
 
 #include <glib.h>
 

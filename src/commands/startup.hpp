@@ -1,5 +1,5 @@
 #pragma once
-#include "app/core/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace vistrel {
 

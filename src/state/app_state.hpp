@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "app/core/slot.hpp"
+#include "state/slot.hpp"
 #include "records/records.hpp"
 
 namespace vistrel {

@@ -1,4 +1,4 @@
-#include "app/core/startup.hpp"
+#include "commands/startup.hpp"
 
 #include "auth/session.hpp"
 #include "commands/keys.hpp"
