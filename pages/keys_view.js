@@ -4,6 +4,7 @@ import { invoke } from './bridge.js';
 import { shared } from './main_context.js';
 import { el, icon, setupModal } from './ui.js';
 import { PROVIDERS, providerById, validateKey, unsavedProviders, isStoredKey } from './lib/keys.js';
+import { trimWhiteSpace } from './lib/text.js';
 
 const $ = (id) => document.getElementById(id);
 let modal;
@@ -73,7 +74,7 @@ function openModal() {
 }
 async function save() {
   const id = select().value;
-  const key = field().value.trim();
+  const key = trimWhiteSpace(field().value);
   if (!id || !validateKey(id, key)) return;
   const p = providerById(id);
   try {

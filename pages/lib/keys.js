@@ -1,4 +1,5 @@
 // The provider table of the keys view and the rules a key must pass before saving.
+import { trimWhiteSpace } from './text.js';
 
 const ANTHROPIC_PREFIX = 'sk-ant-';
 const OPENAI_PREFIX = 'sk-';
@@ -35,7 +36,7 @@ export function providerById(id) {
 export function validateKey(id, input) {
   const p = providerById(id);
   if (!p || typeof input !== 'string') return false;
-  const key = input.trim();
+  const key = trimWhiteSpace(input);
   return key !== '' && p.validate(key);
 }
 

@@ -17,10 +17,16 @@ std::size_t char_length(std::string_view s, std::size_t pos, gunichar* out) {
     return static_cast<std::size_t>(g_utf8_next_char(start) - start);
 }
 
+// Unicode's White_Space property (PropList.txt). GLib has no test for it: g_unichar_isspace leaves
+// out the vertical tab and NEL, so the list is spelled out; it has not changed since Unicode 6.3.
 bool is_white(gunichar c) {
-    // Unicode White_Space: GLib's g_unichar_isspace covers separators and the ASCII controls,
-    // but not U+0085 (NEL), which Unicode counts as white space too.
-    return c == 0x85 || g_unichar_isspace(c) || g_unichar_type(c) == G_UNICODE_SPACE_SEPARATOR;
+    switch (c) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
+        case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
+    }
 }
 
 }  // namespace

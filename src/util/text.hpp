@@ -5,8 +5,10 @@
 
 namespace vistrel {
 
-// Removes Unicode white space at both ends (ASCII space, tab, CR, LF, VT, FF, NEL, NBSP, the
-// U+2000 block, line/paragraph separators, ideographic space...). Invalid UTF-8 is left alone.
+// Removes Unicode white space (the White_Space property: tab, LF, VT, FF, CR, space, NEL, no-break
+// space, the U+2000 spaces, line and paragraph separators, ideographic space...) at both ends.
+// Look-alikes that are not white space (zero width space, byte order mark) stay, and so do bytes
+// that are not UTF-8.
 std::string trim(std::string_view text);
 
 bool is_valid_utf8(std::string_view bytes);

@@ -49,6 +49,18 @@ TEST_P(Keys, SaveTrimsIntoFileAndSlotOwnerOnly) {
     EXPECT_EQ(h.call(cmd("get")).value, "sk-canary-123");
 }
 
+// A key pasted from a web page or a document carries vertical tabs, no-break and em spaces.
+TEST_P(Keys, SaveAndLoadTrimEveryUnicodeWhiteSpace) {
+    const std::string pasted = "\v\u00A0sk-canary-456\u2003\v\u3000";
+    ASSERT_TRUE(h.call(cmd("set"), Json{{"key", pasted}}).ok);
+    EXPECT_EQ(slurp(home.file(GetParam().file)), "sk-canary-456");
+    EXPECT_EQ(slot(), "sk-canary-456");
+    write_raw(home.file(GetParam().file), pasted);
+    AppState restarted;
+    load_saved_state(restarted);
+    EXPECT_EQ((restarted.*GetParam().slot).get(), "sk-canary-456");
+}
+
 TEST_P(Keys, QueryPrefersTheSlotThenTheFile) {
     EXPECT_EQ(h.call(cmd("get")).value, nullptr);
     write_raw(home.file(GetParam().file), "from-file\n");

@@ -19,12 +19,31 @@ TEST(Trim, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
         {"\xC2\xA0nbsp\xC2\xA0", "nbsp"},                 // U+00A0
         {"\xE2\x80\x83" "em\xE3\x80\x80", "em"},          // U+2003, U+3000
         {"\xC2\x85nel\xC2\x85", "nel"},                   // U+0085
+        {"\vvt\v", "vt"},                                // U+000B
+        {"\x0B\xC2\xA0sk-ant-key\xE2\x80\x83\x0B", "sk-ant-key"},  // a pasted key
+        {"\xE1\x9A\x80" "ogham\xE2\x80\xAF", "ogham"},  // U+1680, U+202F
+        {"\xE2\x80\xA8" "sep\xE2\x80\xA9", "sep"},      // U+2028, U+2029
+        {"\xE2\x81\x9F" "math\xE2\x80\x8A", "math"},    // U+205F, U+200A
         {"inner  space", "inner  space"},
         {" \n\t ", ""},
         {"", ""},
         {" caf\xC3\xA9 ", "caf\xC3\xA9"},
     };
     for (const auto& c : cases) EXPECT_EQ(trim(c.in), c.out) << "input: " << c.in;
+}
+
+// Characters that look blank but are not Unicode white space stay: trimming must not eat into a key.
+TEST(Trim, KeepsCharactersThatAreNotWhiteSpace) {
+    struct Case {
+        std::string in;
+    } cases[] = {
+        {"\xE2\x80\x8Bzwsp\xE2\x80\x8B"},  // U+200B zero width space
+        {"\xEF\xBB\xBF" "bom"},               // U+FEFF
+        {"\xE1\xA0\x8E" "mvs"},               // U+180E, white space before Unicode 6.3 only
+        {"\x1C" "fs\x1F"},                     // information separators
+        {"\x7F" "del"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trim(c.in), c.in) << "input: " << c.in;
 }
 
 TEST(Trim, KeepsInvalidBytes) {
