@@ -13,6 +13,7 @@
 
 #include "app/shell/page_assets.hpp"
 #include "commands/window_capabilities.hpp"
+#include "platform/file_patterns.hpp"
 #include "platform/url_opener.hpp"
 
 namespace vistrel {
@@ -504,7 +505,8 @@ void GtkShell::open_file_dialog(WebWindow& window, const Json& args, WebKitScrip
             gtk_file_filter_set_name(filter, f.value("name", std::string("Files")).c_str());
             if (f.contains("extensions") && f["extensions"].is_array())
                 for (const auto& ext : f["extensions"])
-                    if (ext.is_string()) gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
+                    if (ext.is_string())
+                        gtk_file_filter_add_pattern(filter, extension_pattern(ext.get<std::string>()).c_str());
             gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
         }
     }
