@@ -55,9 +55,9 @@ function renderHistory(entries) {
   }
   for (const entry of entries) {
     const row = el('div', { class: 'row history-row', role: 'button', tabindex: '0' },
-      el('div', { class: 'h-app', text: String(entry.app_name ?? '') }),
+      el('div', { class: 'h-app', dir: 'auto', text: String(entry.app_name ?? '') }),
       el('div', { class: 'h-date', text: formatEntryDate(entry.timestamp, catalogue.code) }),
-      el('div', { class: 'h-preview', text: previewText(entry.result_text) }));
+      el('div', { class: 'h-preview', dir: 'auto', text: previewText(entry.result_text) }));
     row.addEventListener('click', () => openEntry(entry));
     row.addEventListener('keydown', (e) => { if (e.key === 'Enter') openEntry(entry); });
     list.append(row);
@@ -102,7 +102,7 @@ function openEntry(entry) {
     });
     body.append(img);
   }
-  body.append(el('div', { class: 'entry-text', text: String(entry.result_text ?? '') }));
+  body.append(el('div', { class: 'entry-text', dir: 'auto', text: String(entry.result_text ?? '') }));
   historyModal.open();
 }
 

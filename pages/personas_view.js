@@ -5,7 +5,7 @@ import { shared } from './main_context.js';
 import { el, icon, setupModal, setI18n } from './ui.js';
 import { modelName } from './lib/keys.js';
 import {
-  matchText, parseMatch, canSavePersona, documentName, uuidV4, buildPersona,
+  matchText, parseMatch, canSavePersona, documentName, uuidV4, buildPersona, modelChoices, providerKeyMissing,
 } from './lib/personas.js';
 
 const $ = (id) => document.getElementById(id);
@@ -34,7 +34,7 @@ function personaRow(p) {
   });
   return el('div', { class: 'row' },
     el('div', { class: 'row-main' },
-      el('div', { class: 'row-title', text: String(p.display_name ?? '') }),
+      el('div', { class: 'row-title', dir: 'auto', text: String(p.display_name ?? '') }),
       el('div', { class: 'row-sub', text: matchText(p.app_name_match) })),
     edit, del);
 }
@@ -61,13 +61,18 @@ function renderDocs() {
 }
 function rebuildModelSelect(model) {
   const sel = $('persona-model');
-  sel.replaceChildren();
-  if (shared.savedProviders.length === 0) {
-    sel.append(el('option', { value: '', text: 'No API keys added yet' }));
-  } else {
-    for (const id of shared.savedProviders) sel.append(el('option', { value: id, text: modelName(id) }));
-  }
-  if (model && [...sel.options].some((o) => o.value === model)) sel.value = model;
+  const { options, selected } = modelChoices(shared.savedProviders, model);
+  sel.replaceChildren(...options.map((o) => el('option', { value: o.value, text: modelLabel(o) })));
+  sel.value = selected;
+  showKeyMissing();
+}
+function modelLabel(option) {
+  if (option.value === '') return 'No API keys added yet';
+  const name = modelName(option.value);
+  return option.keyMissing ? `${name} — ${t('persona_model_no_key')}` : name;
+}
+function showKeyMissing() {
+  $('persona-model-missing').hidden = !providerKeyMissing($('persona-model').value, shared.savedProviders);
 }
 function openModal(persona) {
   editor.editingId = persona ? persona.id : null;
@@ -140,6 +145,7 @@ export function initPersonasView() {
     b.addEventListener('click', () => setType(b.getAttribute('data-type')));
   }
   for (const id of ['persona-name', 'persona-app', 'persona-website']) $(id).addEventListener('input', validate);
+  $('persona-model').addEventListener('change', showKeyMissing);
   $('persona-attach').addEventListener('click', attach);
   $('persona-save').addEventListener('click', save);
 }

@@ -85,4 +85,6 @@ export default {
   overlay_hint_debug_on: "التصحيح مفعّل · اضغط D للوضع العادي",
   overlay_hint_debug_off: "التصحيح معطّل · اضغط D لوضع التصحيح",
   footer_text: "Vistrel · رفيقك الصامت لكل ما يظهر على الشاشة",
+  persona_model_no_key: "لا يوجد مفتاح محفوظ",
+  persona_model_no_key_hint: "لا يوجد مفتاح محفوظ لهذا المزوّد. أضف مفتاحًا من إدارة مفاتيح API، أو اختر مزوّدًا آخر.",
 };

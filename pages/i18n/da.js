@@ -85,4 +85,6 @@ export default {
   overlay_hint_debug_on: "Fejlfinding TIL · tryk D for normal tilstand",
   overlay_hint_debug_off: "Fejlfinding FRA · tryk D for fejlfinding",
   footer_text: "Vistrel · din stille ledsager til alt på skærmen",
+  persona_model_no_key: "ingen nøgle gemt",
+  persona_model_no_key_hint: "Der er ingen gemt nøgle til denne udbyder. Tilføj en under Administrer API-nøgler, eller vælg en anden udbyder.",
 };

@@ -85,4 +85,6 @@ export default {
   overlay_hint_debug_on: "Debug AN · D für Normalmodus",
   overlay_hint_debug_off: "Debug AUS · D für Debugmodus",
   footer_text: "Vistrel · dein stiller Begleiter für alles auf dem Bildschirm",
+  persona_model_no_key: "kein Schlüssel gespeichert",
+  persona_model_no_key_hint: "Für diesen Anbieter ist kein Schlüssel gespeichert. Füge unter API-Schlüssel verwalten einen hinzu oder wähle einen anderen Anbieter.",
 };

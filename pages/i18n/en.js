@@ -95,4 +95,6 @@ export default {
   overlay_hint_debug_on: 'Debug ON · press D for normal mode',
   overlay_hint_debug_off: 'Debug OFF · press D for debug mode',
   footer_text: 'Vistrel · your silent companion for whatever is on screen',
+  persona_model_no_key: 'no key saved',
+  persona_model_no_key_hint: 'This provider has no saved key. Add one in Manage API Keys, or choose another provider.',
 };

@@ -85,4 +85,6 @@ export default {
   overlay_hint_debug_on: "Depuración ACTIVADA · pulsa D para el modo normal",
   overlay_hint_debug_off: "Depuración DESACTIVADA · pulsa D para depurar",
   footer_text: "Vistrel · tu compañero silencioso para todo lo que hay en pantalla",
+  persona_model_no_key: "sin clave guardada",
+  persona_model_no_key_hint: "Este proveedor no tiene ninguna clave guardada. Añade una en Gestionar claves API o elige otro proveedor.",
 };

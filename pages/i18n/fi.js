@@ -85,4 +85,6 @@ export default {
   overlay_hint_debug_on: "Vianetsintä PÄÄLLÄ · D palauttaa normaalitilan",
   overlay_hint_debug_off: "Vianetsintä POIS · D vianetsintätilaan",
   footer_text: "Vistrel · hiljainen apurisi kaikkeen, mitä näytöllä on",
+  persona_model_no_key: "ei tallennettua avainta",
+  persona_model_no_key_hint: "Tälle palveluntarjoajalle ei ole tallennettu avainta. Lisää avain kohdassa Hallitse API-avaimia tai valitse toinen palveluntarjoaja.",
 };

@@ -95,4 +95,6 @@ export default {
   overlay_hint_debug_on: 'Débogage ACTIVÉ · D pour le mode normal',
   overlay_hint_debug_off: 'Débogage DÉSACTIVÉ · D pour le mode débogage',
   footer_text: "Vistrel · votre compagnon silencieux pour tout ce qui s'affiche à l'écran",
+  persona_model_no_key: 'aucune clé enregistrée',
+  persona_model_no_key_hint: "Ce fournisseur n'a pas de clé enregistrée. Ajoutez-en une dans Gérer les clés API, ou choisissez un autre fournisseur.",
 };

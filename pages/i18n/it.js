@@ -85,4 +85,6 @@ export default {
   overlay_hint_debug_on: "Debug ATTIVO · premi D per la modalità normale",
   overlay_hint_debug_off: "Debug DISATTIVO · premi D per il debug",
   footer_text: "Vistrel · il tuo compagno silenzioso per tutto ciò che è sullo schermo",
+  persona_model_no_key: "nessuna chiave salvata",
+  persona_model_no_key_hint: "Per questo fornitore non è salvata alcuna chiave. Aggiungine una in Gestisci chiavi API oppure scegli un altro fornitore.",
 };

@@ -85,4 +85,6 @@ export default {
   overlay_hint_debug_on: "デバッグ ON · D で通常モード",
   overlay_hint_debug_off: "デバッグ OFF · D でデバッグモード",
   footer_text: "Vistrel · 画面のすべてに寄り添う静かな相棒",
+  persona_model_no_key: "キー未保存",
+  persona_model_no_key_hint: "このプロバイダのキーは保存されていません。「API キーを管理」でキーを追加するか、別のプロバイダを選んでください。",
 };

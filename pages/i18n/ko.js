@@ -85,4 +85,6 @@ export default {
   overlay_hint_debug_on: "디버그 켬 · D를 눌러 일반 모드로",
   overlay_hint_debug_off: "디버그 끔 · D를 눌러 디버그 모드로",
   footer_text: "Vistrel · 화면 속 모든 것을 위한 조용한 동반자",
+  persona_model_no_key: "저장된 키 없음",
+  persona_model_no_key_hint: "이 제공업체의 저장된 키가 없습니다. API 키 관리에서 키를 추가하거나 다른 제공업체를 선택하세요.",
 };

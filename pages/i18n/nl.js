@@ -85,4 +85,6 @@ export default {
   overlay_hint_debug_on: "Debug AAN · druk op D voor normale modus",
   overlay_hint_debug_off: "Debug UIT · druk op D voor debugmodus",
   footer_text: "Vistrel · je stille metgezel voor alles op je scherm",
+  persona_model_no_key: "geen sleutel opgeslagen",
+  persona_model_no_key_hint: "Voor deze provider is geen sleutel opgeslagen. Voeg er een toe via API-sleutels beheren, of kies een andere provider.",
 };

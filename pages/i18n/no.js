@@ -85,4 +85,6 @@ export default {
   overlay_hint_debug_on: "Feilsøking PÅ · trykk D for vanlig modus",
   overlay_hint_debug_off: "Feilsøking AV · trykk D for feilsøkingsmodus",
   footer_text: "Vistrel · din stille følgesvenn for alt på skjermen",
+  persona_model_no_key: "ingen nøkkel lagret",
+  persona_model_no_key_hint: "Det er ingen lagret nøkkel for denne leverandøren. Legg til en under Administrer API-nøkler, eller velg en annen leverandør.",
 };

@@ -85,4 +85,6 @@ export default {
   overlay_hint_debug_on: "Debugowanie WŁ. · naciśnij D, aby wrócić do trybu normalnego",
   overlay_hint_debug_off: "Debugowanie WYŁ. · naciśnij D, aby debugować",
   footer_text: "Vistrel · Twój cichy towarzysz do wszystkiego na ekranie",
+  persona_model_no_key: "brak zapisanego klucza",
+  persona_model_no_key_hint: "Dla tego dostawcy nie zapisano klucza. Dodaj go w sekcji Zarządzaj kluczami API lub wybierz innego dostawcę.",
 };

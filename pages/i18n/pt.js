@@ -85,4 +85,6 @@ export default {
   overlay_hint_debug_on: "Depuração LIGADA · prima D para o modo normal",
   overlay_hint_debug_off: "Depuração DESLIGADA · prima D para depurar",
   footer_text: "Vistrel · o seu companheiro silencioso para tudo o que está no ecrã",
+  persona_model_no_key: "nenhuma chave guardada",
+  persona_model_no_key_hint: "Este fornecedor não tem nenhuma chave guardada. Adicione uma em Gerir chaves de API ou escolha outro fornecedor.",
 };

@@ -85,4 +85,6 @@ export default {
   overlay_hint_debug_on: "Felsökning PÅ · tryck D för normalt läge",
   overlay_hint_debug_off: "Felsökning AV · tryck D för felsökningsläge",
   footer_text: "Vistrel · din tysta följeslagare för allt på skärmen",
+  persona_model_no_key: "ingen nyckel sparad",
+  persona_model_no_key_hint: "Det finns ingen sparad nyckel för den här leverantören. Lägg till en under Hantera API-nycklar eller välj en annan leverantör.",
 };

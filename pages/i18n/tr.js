@@ -85,4 +85,6 @@ export default {
   overlay_hint_debug_on: "Hata ayıklama AÇIK · normal mod için D",
   overlay_hint_debug_off: "Hata ayıklama KAPALI · hata ayıklama için D",
   footer_text: "Vistrel · ekrandaki her şey için sessiz yardımcınız",
+  persona_model_no_key: "kayıtlı anahtar yok",
+  persona_model_no_key_hint: "Bu sağlayıcı için kayıtlı anahtar yok. API anahtarlarını yönet bölümünden bir anahtar ekleyin ya da başka bir sağlayıcı seçin.",
 };

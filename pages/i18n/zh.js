@@ -85,4 +85,6 @@ export default {
   overlay_hint_debug_on: "调试 开 · 按 D 切回普通模式",
   overlay_hint_debug_off: "调试 关 · 按 D 进入调试模式",
   footer_text: "Vistrel · 屏幕上一切内容的安静助手",
+  persona_model_no_key: "未保存密钥",
+  persona_model_no_key_hint: "此服务商没有已保存的密钥。请在“管理 API 密钥”中添加，或选择其他服务商。",
 };

@@ -18,6 +18,22 @@ export const ENGLISH_ONLY_KEYS = Object.freeze([
 
 export const SHORTCUT_MARKER = '⌘ ⇧ Space';
 
+/** UI languages written right to left. */
+export const RTL_CODES = Object.freeze(['ar']);
+
+/** The page direction of a UI language code: "rtl" or "ltr". */
+export function textDirection(code) {
+  return RTL_CODES.includes(code) ? 'rtl' : 'ltr';
+}
+
+/** Gives the page the language and the direction of the UI language. */
+function applyLanguage(root, code) {
+  const html = root && root.documentElement;
+  if (!html) return;
+  html.setAttribute('lang', code);
+  html.setAttribute('dir', textDirection(code));
+}
+
 /** The UI code for a response-language setting value; "en" for empty or unknown names. */
 export function languageCode(name) {
   return Object.prototype.hasOwnProperty.call(LANGUAGE_CODES, name) ? LANGUAGE_CODES[name] : 'en';
@@ -61,7 +77,9 @@ export function createCatalogue(tables, { root = null } = {}) {
     switchLanguage(name) {
       code = languageCode(name);
       table = mergeTable(english, code === 'en' ? null : tables[code]);
-      relabel(typeof root === 'function' ? root() : root, table);
+      const doc = typeof root === 'function' ? root() : root;
+      relabel(doc, table);
+      applyLanguage(doc, code);
       return code;
     },
     t(key) {

@@ -32,15 +32,27 @@ export function isInlineImage(src) {
     && /^data:image\/(?:png|jpeg|jpg|gif|webp);base64,[A-Za-z0-9+/=\s]*$/.test(src.trim());
 }
 
+// Blocks that take their direction from their own text (dir="auto"), so that an Arabic or Hebrew
+// paragraph reads right to left in an English card and the other way round. Blocks nested inside
+// one follow it: a list item or a quoted line keeps its list's or its quote's side.
+const DIRECTED_BLOCKS = new Set(['P', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'UL', 'OL', 'DL', 'BLOCKQUOTE',
+  'PRE', 'TABLE']);
+
+function insideDirectedBlock(node) {
+  for (let p = node.parentElement; p; p = p.parentElement) if (p.hasAttribute('dir')) return true;
+  return false;
+}
+
 const FORBID_TAGS = ['style', 'form', 'button', 'textarea', 'select', 'option', 'iframe',
   'frame', 'object', 'embed', 'link', 'meta', 'base', 'svg', 'math', 'video', 'audio', 'source', 'picture'];
-const FORBID_ATTR = ['style', 'srcset', 'target', 'formaction', 'action', 'ping'];
+const FORBID_ATTR = ['style', 'srcset', 'target', 'formaction', 'action', 'ping', 'dir'];
 
 function installHooks(purify) {
   if (purify.__vistrelHooks) return;
   purify.__vistrelHooks = true;
   purify.addHook('afterSanitizeAttributes', (node) => {
     const name = node.nodeName;
+    if (DIRECTED_BLOCKS.has(name) && !insideDirectedBlock(node)) node.setAttribute('dir', 'auto');
     if (name === 'A') {
       const href = node.getAttribute('href');
       if (href != null && isExternalLink(href)) {

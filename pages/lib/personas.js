@@ -25,6 +25,27 @@ export function canSavePersona(name, type, appField, websiteField) {
   return String(name ?? '').trim() !== '' && matchValue(type, appField, websiteField) !== '';
 }
 
+/** Whether a persona's preferred provider has no saved key (the empty "no provider" value never has). */
+export function providerKeyMissing(model, savedProviders) {
+  const id = String(model ?? '');
+  return id !== '' && !(savedProviders ?? []).includes(id);
+}
+
+/**
+ * The AI selector of the persona modal: one entry per saved provider, and the persona's own
+ * provider kept in front (marked `keyMissing`) when its key has been removed, so that saving
+ * without touching the selector keeps what was stored. With nothing to offer, the single empty
+ * entry. `selected` is the stored provider, else the first entry.
+ */
+export function modelChoices(savedProviders, model) {
+  const saved = savedProviders ?? [];
+  const stored = String(model ?? '');
+  const options = saved.map((id) => ({ value: id, keyMissing: false }));
+  if (providerKeyMissing(stored, saved)) options.unshift({ value: stored, keyMissing: true });
+  if (options.length === 0) return { options: [{ value: '', keyMissing: false }], selected: '' };
+  return { options, selected: stored !== '' ? stored : options[0].value };
+}
+
 /** The file name part of a path (after the last "/"). */
 export function documentName(path) {
   const p = String(path ?? '');

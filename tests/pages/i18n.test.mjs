@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
 import { TABLES } from '../../pages/i18n/index.js';
 import {
-  LANGUAGE_CODES, ENGLISH_ONLY_KEYS, SHORTCUT_MARKER, languageCode, mergeTable, relabel, createCatalogue,
+  LANGUAGE_CODES, ENGLISH_ONLY_KEYS, SHORTCUT_MARKER, languageCode, mergeTable, relabel, createCatalogue, textDirection,
 } from '../../pages/lib/i18n.js';
 import { LANGUAGE_OPTIONS } from '../../pages/lib/language.js';
 
@@ -158,4 +158,18 @@ test('relabel leaves elements with unknown keys alone', () => {
   assert.equal(doc.getElementById('save').textContent, 'OK');
   assert.equal(doc.getElementById('title').textContent, 'Welcome to Vistrel');
   assert.equal(doc.getElementById('nokey').textContent, 'kept');
+});
+
+test('an Arabic interface lays the page out right to left; every other language left to right', () => {
+  const doc = page();
+  const cat = createCatalogue(TABLES, { root: doc });
+  const html = doc.documentElement;
+  const cases = [['Arabic', 'rtl', 'ar'], ['English', 'ltr', 'en'], ['Arabic', 'rtl', 'ar'], ['German', 'ltr', 'de'],
+    ['', 'ltr', 'en'], ['Arabic', 'rtl', 'ar'], ['Klingon', 'ltr', 'en']];
+  for (const [name, dir, lang] of cases) {
+    cat.switchLanguage(name);
+    assert.equal(html.getAttribute('dir'), dir, name);
+    assert.equal(html.getAttribute('lang'), lang, name);
+  }
+  for (const code of Object.keys(TABLES)) assert.equal(textDirection(code), code === 'ar' ? 'rtl' : 'ltr', code);
 });

@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { PROVIDERS, validateKey, unsavedProviders, modelName, isStoredKey } from '../../pages/lib/keys.js';
 import {
   matchText, parseMatch, matchValue, canSavePersona, documentName, uuidV4, buildPersona,
+  modelChoices, providerKeyMissing,
 } from '../../pages/lib/personas.js';
 import { randomFillSync } from 'node:crypto';
 
@@ -91,4 +92,37 @@ test('uuidV4 gives distinct version-4 ids', () => {
   }
   assert.equal(seen.size, 50);
   assert.equal(uuidV4((b) => b.fill(0xff)), 'ffffffff-ffff-4fff-bfff-ffffffffffff');
+});
+
+test('the AI selector keeps a persona\'s provider, saved key or not', () => {
+  const entry = (value, keyMissing = false) => ({ value, keyMissing });
+  const cases = [
+    // saved keys, stored model -> entries, selected
+    [['openai', 'gemini'], 'claude', [entry('claude', true), entry('openai'), entry('gemini')], 'claude'],
+    [['openai', 'gemini'], 'gemini', [entry('openai'), entry('gemini')], 'gemini'],
+    [['openai', 'gemini'], '', [entry('openai'), entry('gemini')], 'openai'],
+    [['openai'], undefined, [entry('openai')], 'openai'],
+    [[], 'claude', [entry('claude', true)], 'claude'],
+    [[], '', [entry('')], ''],
+    [[], undefined, [entry('')], ''],
+  ];
+  for (const [saved, model, options, selected] of cases) {
+    assert.deepEqual(modelChoices(saved, model), { options, selected }, `${saved} ${model}`);
+  }
+});
+
+test('a provider\'s key is missing only for a provider that is not saved', () => {
+  assert.equal(providerKeyMissing('claude', ['openai']), true);
+  assert.equal(providerKeyMissing('openai', ['openai']), false);
+  assert.equal(providerKeyMissing('', []), false);
+  assert.equal(providerKeyMissing(undefined, []), false);
+});
+
+test('saving an untouched persona whose key was removed stores its own provider', () => {
+  const { selected } = modelChoices(['openai', 'gemini'], 'claude');
+  const p = buildPersona({
+    id: 'p1', name: 'Coach', type: 'app', appField: 'figma', websiteField: '', description: '',
+    documents: [], model: selected, now: new Date(0),
+  });
+  assert.equal(p.model, 'claude');
 });

@@ -99,3 +99,26 @@ test('link and image predicates', () => {
   for (const [src, ok] of images) assert.equal(isInlineImage(src), ok, String(src));
   assert.equal(escapeHtml(`<a href="x">'&'</a>`), '&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;');
 });
+
+test('each block of an answer takes its direction from its own text', () => {
+  const div = fragment([
+    '# عنوان',
+    'مرحبا بالعالم. هذا نص عربي.',
+    'An English paragraph.',
+    '- first item\n- second item\n\n  a loose paragraph',
+    '> שלום עולם\n>\n> second quoted line',
+    '| a | b |\n|---|---|\n| 1 | 2 |',
+    '```\ncode();\n```',
+    '1. one\n   - nested',
+  ].join('\n\n'));
+  const blocks = [...div.children];
+  assert.deepEqual(blocks.map((b) => b.tagName), ['H1', 'P', 'P', 'UL', 'BLOCKQUOTE', 'TABLE', 'PRE', 'OL']);
+  for (const b of blocks) assert.equal(b.getAttribute('dir'), 'auto', b.tagName);
+  // Inside a block the text follows the block: an inner direction would cut it off from its list or quote.
+  assert.equal(div.querySelectorAll('[dir]').length, blocks.length);
+});
+
+test('an answer cannot choose its own direction through raw HTML', () => {
+  const div = fragment('<p dir="rtl">x</p>\n\nplain <span dir="rtl">y</span>');
+  assert.equal(div.querySelector('[dir="rtl"]'), null);
+});
