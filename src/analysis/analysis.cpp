@@ -63,10 +63,8 @@ void run_streaming_provider(Provider provider, HttpClient& client, const HttpReq
                     "ms to first byte)\n");
         },
         [&](std::string_view chunk) {
-            if (success(status))
-                decoder.feed(chunk);
-            else
-                error_body.append(chunk);
+            if (success(status)) return decoder.feed(chunk) ? BodyAction::more : BodyAction::stop;
+            error_body.append(chunk);
             return BodyAction::more;
         });
 
@@ -79,6 +77,11 @@ void run_streaming_provider(Provider provider, HttpClient& client, const HttpReq
         const std::string body = readable_body(error_body, http);
         api_log("[API] error body: " + body + "\n");
         fail_with_event(channel, "API error (" + status_line(status) + "): " + body);
+    }
+    if (decoder.error()) {  // the provider failed after its success status
+        const std::string message = scrub_secrets(*decoder.error(), http.secrets);
+        api_log("[API] stream error: " + message + "\n");
+        fail_with_event(channel, message);
     }
     if (!outcome.ok()) {
         api_log("[API] stream chunk error: " + outcome.error + "\n");
@@ -113,12 +116,17 @@ void run_gemini(HttpClient& client, const HttpRequest& http, Channel& channel, C
     }
     if (!outcome.ok()) throw CommandError("Failed to parse Gemini response: " + outcome.error);
     std::string parse_error;
-    auto text = gemini_answer_text(body, &parse_error);
-    if (!text) throw CommandError("Failed to parse Gemini response: " + scrub_secrets(parse_error, http.secrets));
-    api_log("[API] gemini complete: " + std::to_string(text->size()) + " chars, total " +
+    auto answer = gemini_answer(body, &parse_error);
+    if (!answer) throw CommandError("Failed to parse Gemini response: " + scrub_secrets(parse_error, http.secrets));
+    if (answer->blocked) {
+        const std::string message = scrub_secrets(*answer->blocked, http.secrets);
+        api_log("[API] gemini refused: " + message + "\n");
+        fail_with_event(channel, message);
+    }
+    api_log("[API] gemini complete: " + std::to_string(answer->text.size()) + " chars, total " +
             std::to_string(elapsed_ms(clock)) + "ms\n");
-    send_event(channel, StreamEvent::delta(*text));
-    send_event(channel, StreamEvent::done(*text));
+    send_event(channel, StreamEvent::delta(answer->text));
+    send_event(channel, StreamEvent::done(answer->text));
 }
 
 void run_hosted(AppState& state, const AnalyzeRequest& request, Channel& channel, const AnalysisOptions& options) {

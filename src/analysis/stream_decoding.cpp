@@ -136,16 +136,36 @@ std::string Utf8StreamDecoder::lossy(std::string_view bytes) {
     return out;
 }
 
-std::string_view block_payload(std::string_view block) {
+namespace {
+
+// Position of the first "\r" or "\n" in [from, text.size()), or npos. Two memchr passes: most
+// streams end their lines with "\n", so the search for "\r" is bounded by the first "\n".
+std::size_t find_line_end(std::string_view text, std::size_t from) {
+    if (from >= text.size()) return std::string_view::npos;
+    const char* begin = text.data() + from;
+    const std::size_t length = text.size() - from;
+    const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', length));
+    const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', lf ? lf - begin : length));
+    const char* end = cr ? cr : lf;
+    return end ? static_cast<std::size_t>(end - text.data()) : std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string_view> data_line_payload(std::string_view line) {
     static constexpr std::string_view kData = "data: ";
+    if (!line.starts_with(kData)) return std::nullopt;
+    return trim_white(line.substr(kData.size()));
+}
+
+std::string_view block_payload(std::string_view block) {
     std::size_t pos = 0;
     for (;;) {
-        const std::size_t nl = block.find('\n', pos);
-        std::string_view line = block.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.starts_with(kData)) return trim_white(line.substr(kData.size()));
-        if (nl == std::string_view::npos) return {};
-        pos = nl + 1;
+        const std::size_t end = find_line_end(block, pos);
+        const std::string_view line = block.substr(pos, end == std::string_view::npos ? end : end - pos);
+        if (auto payload = data_line_payload(line)) return *payload;
+        if (end == std::string_view::npos) return {};
+        pos = end + (block.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
 }
 
@@ -153,23 +173,51 @@ bool EventStreamFramer::feed(std::string_view bytes, const PayloadHandler& on_pa
     utf8_.decode(bytes, buffer_);
     bool keep_reading = true;
     while (keep_reading) {
-        const std::size_t pos = buffer_.find("\n\n", std::max(scanned_, start_));
-        if (pos == std::string::npos) {
-            // A blank line may straddle this chunk and the next: search again from the last byte.
-            scanned_ = buffer_.size() > start_ ? buffer_.size() - 1 : start_;
+        if (after_cr_ && line_start_ < buffer_.size()) {
+            if (buffer_[line_start_] == '\n') scanned_ = ++line_start_;  // the "\n" of a "\r\n"
+            after_cr_ = false;
+        }
+        const std::size_t end = find_line_end(buffer_, std::max(scanned_, line_start_));
+        if (end == std::string::npos) {
+            scanned_ = buffer_.size();
             break;
         }
-        const std::string_view block(buffer_.data() + start_, pos - start_);
-        start_ = scanned_ = pos + 2;
-        const std::string_view payload = block_payload(block);
-        if (!payload.empty()) keep_reading = on_payload(payload);
+        after_cr_ = buffer_[end] == '\r';
+        keep_reading = end_line(end, on_payload);
+        line_start_ = scanned_ = end + 1;
     }
-    if (start_ > 0) {
-        buffer_.erase(0, start_);
-        scanned_ -= std::min(scanned_, start_);
-        start_ = 0;
-    }
+    compact();
     return keep_reading;
+}
+
+bool EventStreamFramer::end_line(std::size_t end, const PayloadHandler& on_payload) {
+    const std::string_view line(buffer_.data() + line_start_, end - line_start_);
+    if (!line.empty()) {
+        if (!payload_) {
+            if (auto payload = data_line_payload(line)) {
+                const std::size_t begin = static_cast<std::size_t>(payload->data() - buffer_.data());
+                payload_.emplace(begin, begin + payload->size());
+            }
+        }
+        return true;
+    }
+    // A blank line: the block is complete.
+    if (!payload_) return true;
+    const std::string_view payload(buffer_.data() + payload_->first, payload_->second - payload_->first);
+    payload_.reset();
+    return payload.empty() || on_payload(payload);
+}
+
+void EventStreamFramer::compact() {
+    const std::size_t keep_from = payload_ ? std::min(payload_->first, line_start_) : line_start_;
+    if (keep_from == 0) return;
+    buffer_.erase(0, keep_from);
+    line_start_ -= keep_from;
+    scanned_ -= std::min(scanned_, keep_from);
+    if (payload_) {
+        payload_->first -= keep_from;
+        payload_->second -= keep_from;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,6 +231,7 @@ struct SimdView {
     simdjson::simdjson_result<simdjson::dom::element> e;
     SimdView operator[](const char* key) const { return {e[key]}; }
     SimdView first() const { return {e.at(0)}; }
+    bool is_object() const { return e.is_object(); }
     std::optional<std::string_view> string() const {
         std::string_view s;
         if (e.get_string().get(s)) return std::nullopt;
@@ -206,6 +255,7 @@ struct NlohmannView {
         if (!e || !e->is_array() || e->empty()) return {nullptr};
         return {&(*e)[0]};
     }
+    bool is_object() const { return e && e->is_object(); }
     std::optional<std::string_view> string() const {
         if (!e || !e->is_string()) return std::nullopt;
         return std::string_view(e->get_ref<const std::string&>());
@@ -215,6 +265,21 @@ struct NlohmannView {
         return e->get<std::uint64_t>();
     }
 };
+
+// The failure text of a provider's error reported inside its stream: the error object's type (or
+// code) and message, or the error itself when it is a bare string.
+template <class View>
+std::string stream_error_text(View error) {
+    std::string text = "API error (stream)";
+    if (auto message = error.string()) return text + ": " + std::string(*message);
+    auto type = error["type"].string();
+    if (!type) type = error["code"].string();
+    const auto message = error["message"].string();
+    if (type) text += ": " + std::string(*type);
+    if (message) text += ": " + std::string(*message);
+    if (!type && !message) text += ": unknown error";
+    return text;
+}
 
 }  // namespace
 
@@ -247,8 +312,9 @@ OwnKeyStreamDecoder::OwnKeyStreamDecoder(EventSink sink)
     : sink_(std::move(sink)), json_(std::make_unique<JsonPayloads>()) {}
 OwnKeyStreamDecoder::~OwnKeyStreamDecoder() = default;
 
-void OwnKeyStreamDecoder::feed(std::string_view bytes) {
-    framer_.feed(bytes, [this](std::string_view payload) { return on_payload(payload); });
+bool OwnKeyStreamDecoder::feed(std::string_view bytes) {
+    if (error_) return false;
+    return framer_.feed(bytes, [this](std::string_view payload) { return on_payload(payload); });
 }
 
 bool OwnKeyStreamDecoder::on_payload(std::string_view payload) {
@@ -267,8 +333,13 @@ bool OwnKeyStreamDecoder::on_payload(std::string_view payload) {
                         "\n");
         } else if (type == "content_block_delta") {
             text = root["delta"]["text"].string();
+        } else if (type == "error") {
+            error_ = stream_error_text(root["error"]);
         } else if (!type) {
-            text = root["choices"].first()["delta"]["content"].string();
+            if (const auto error = root["error"]; error.is_object() || error.string())
+                error_ = stream_error_text(error);
+            else
+                text = root["choices"].first()["delta"]["content"].string();
         }
         if (text) {
             answer_.append(*text);
@@ -276,10 +347,11 @@ bool OwnKeyStreamDecoder::on_payload(std::string_view payload) {
             sink_(StreamEvent::delta(std::string(*text)));
         }
     });
-    return true;
+    return !error_;
 }
 
 void OwnKeyStreamDecoder::finish(std::int64_t total_ms) {
+    if (error_) return;
     api_log("[API] stream complete: " + std::to_string(deltas_) + " deltas, " + std::to_string(answer_.size()) +
             " chars, total " + std::to_string(total_ms) + "ms\n");
     sink_(StreamEvent::done(answer_));
@@ -322,7 +394,31 @@ void HostedStreamDecoder::finish() {
     sink_(StreamEvent::done(answer_));
 }
 
-std::optional<std::string> gemini_answer_text(std::string_view body, std::string* error) {
+namespace {
+
+// Finish reasons with which Gemini withholds a candidate's content.
+bool withholds_content(std::string_view finish_reason) {
+    static constexpr std::string_view kWithholding[] = {
+        "SAFETY",     "RECITATION",   "LANGUAGE",     "BLOCKLIST", "PROHIBITED_CONTENT", "SPII",
+        "IMAGE_SAFETY", "IMAGE_PROHIBITED_CONTENT", "IMAGE_RECITATION"};
+    return std::find(std::begin(kWithholding), std::end(kWithholding), finish_reason) != std::end(kWithholding);
+}
+
+std::optional<std::string> gemini_block(NlohmannView root, const std::string& text) {
+    const NlohmannView candidate = root["candidates"].first();
+    if (!candidate.e) {
+        if (auto reason = root["promptFeedback"]["blockReason"].string())
+            return "Gemini blocked the request: " + std::string(*reason);
+        return std::nullopt;
+    }
+    const auto reason = candidate["finishReason"].string();
+    if (text.empty() && reason && withholds_content(*reason)) return "Gemini blocked the answer: " + std::string(*reason);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<GeminiAnswer> gemini_answer(std::string_view body, std::string* error) {
     Json doc;
     try {
         doc = Json::parse(body);
@@ -330,8 +426,11 @@ std::optional<std::string> gemini_answer_text(std::string_view body, std::string
         if (error) *error = e.what();
         return std::nullopt;
     }
-    auto text = NlohmannView{&doc}["candidates"].first()["content"]["parts"].first()["text"].string();
-    return text ? std::string(*text) : std::string();
+    const NlohmannView root{&doc};
+    GeminiAnswer answer;
+    if (auto text = root["candidates"].first()["content"]["parts"].first()["text"].string()) answer.text = *text;
+    answer.blocked = gemini_block(root, answer.text);
+    return answer;
 }
 
 }  // namespace vistrel

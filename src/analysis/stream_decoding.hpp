@@ -2,10 +2,12 @@
 // Turns response bodies into stream events.
 //
 // Framing of the event streams: the body's bytes are decoded as UTF-8 across chunk boundaries (an
-// invalid sequence becomes U+FFFD), and every block that ends with a blank line ("\n\n") is taken
-// out as soon as it is complete; a block's payload is the rest of its first line that begins
-// with "data: ", trimmed. One decoder serves the Anthropic, OpenAI and ai& streams; the hosted
-// service has its own; Gemini answers with one JSON document.
+// invalid sequence becomes U+FFFD) and split into lines, each ended by "\r\n", "\n" or "\r" as the
+// event-stream format allows; a blank line ends a block, which is taken out as soon as it is
+// complete. A block's payload is the rest of its first line that begins with "data: ", trimmed;
+// every other line (comments such as ": ping", event names) is ignored. One decoder serves the
+// Anthropic, OpenAI and ai& streams; the hosted service has its own; Gemini answers with one JSON
+// document.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,9 +35,12 @@ private:
     std::size_t pending_size_ = 0;
 };
 
-// The payload of one event block: the rest of its first line beginning with "data: ", white space
-// trimmed at both ends; empty when there is no such line.
+// The payload of one event block (its lines ended by "\r\n", "\n" or "\r"): the rest of its first
+// line beginning with "data: ", white space trimmed at both ends; empty when there is no such line.
 std::string_view block_payload(std::string_view block);
+
+// If `line` begins with "data: ", the rest of it trimmed of white space.
+std::optional<std::string_view> data_line_payload(std::string_view line);
 
 class EventStreamFramer {
 public:
@@ -45,14 +50,22 @@ public:
     // Feeds bytes of the body; false when the handler asked to stop.
     bool feed(std::string_view bytes, const PayloadHandler& on_payload);
 
-    // Bytes (of decoded text) waiting for the blank line that ends their block.
-    std::size_t buffered() const { return buffer_.size() - start_; }
+    // Bytes (of decoded text) kept for the block that is not complete yet.
+    std::size_t buffered() const { return buffer_.size(); }
 
 private:
+    // Ends the line [line_start_, end): a blank line closes the block.
+    bool end_line(std::size_t end, const PayloadHandler& on_payload);
+    // Drops the text that no incomplete line or pending payload needs any more.
+    void compact();
+
     Utf8StreamDecoder utf8_;
     std::string buffer_;
-    std::size_t start_ = 0;      // where the first incomplete block begins
-    std::size_t scanned_ = 0;    // everything before this has been searched for a blank line
+    std::size_t line_start_ = 0;  // where the incomplete line begins
+    std::size_t scanned_ = 0;     // the incomplete line holds no line end before this
+    bool after_cr_ = false;       // the last line ended with "\r": a "\n" right after belongs to it
+    // The block's payload so far (offsets into buffer_), from its first "data: " line.
+    std::optional<std::pair<std::size_t, std::size_t>> payload_;
 };
 
 using EventSink = std::function<void(const StreamEvent&)>;
@@ -60,17 +73,25 @@ using EventSink = std::function<void(const StreamEvent&)>;
 class JsonPayloads;  // the parser of payloads, reused across blocks
 
 // The one decoder of the Anthropic, OpenAI and ai& event streams.
+//
+// A provider that fails after its success status says so inside the stream: an Anthropic "error"
+// event, or an OpenAI-style chunk carrying an "error" member. That ends the stream as a failure:
+// error() holds "API error (stream): <type>: <message>", nothing more is read and no done event
+// is sent (the caller reports the failure; the deltas already sent stand).
 class OwnKeyStreamDecoder {
 public:
     explicit OwnKeyStreamDecoder(EventSink sink);
     ~OwnKeyStreamDecoder();
 
-    void feed(std::string_view bytes);
-    // The body ended: logs the completion line and sends the done event.
+    // False once the provider reported an error (read no further).
+    bool feed(std::string_view bytes);
+    // The body ended: logs the completion line and sends the done event (nothing after an error).
     void finish(std::int64_t total_ms);
 
     std::uint64_t delta_count() const { return deltas_; }
     const std::string& answer() const { return answer_; }
+    // The provider's error reported inside the stream, as the text of the failure.
+    const std::optional<std::string>& error() const { return error_; }
 
 private:
     bool on_payload(std::string_view payload);
@@ -80,6 +101,7 @@ private:
     std::unique_ptr<JsonPayloads> json_;
     std::string answer_;
     std::uint64_t deltas_ = 0;
+    std::optional<std::string> error_;
 };
 
 // The hosted service's stream of StreamEvent-shaped payloads.
@@ -109,8 +131,18 @@ private:
     std::optional<std::string> error_;
 };
 
-// Gemini's answer: "candidates"[0]."content"."parts"[0]."text", or "" when any step is missing.
-// Nothing (and `error` filled) when the body is not JSON.
-std::optional<std::string> gemini_answer_text(std::string_view body, std::string* error);
+// Gemini's answer as the analysis sees it: the text, or the reason Gemini blocked it.
+struct GeminiAnswer {
+    // "candidates"[0]."content"."parts"[0]."text", or "" when any step is missing.
+    std::string text;
+    // Set when Gemini refused: the failure's text, naming its reason ("Gemini blocked the request:
+    // SAFETY" for a refused prompt, "Gemini blocked the answer: RECITATION" for a withheld answer).
+    std::optional<std::string> blocked;
+};
+// Nothing (and `error` filled) when the body is not JSON. Blocked: no candidates and a
+// "promptFeedback"."blockReason", or no text in a first candidate whose "finishReason" is one that
+// withholds content (SAFETY, RECITATION, BLOCKLIST, ...). No candidates and no block reason is an
+// empty answer.
+std::optional<GeminiAnswer> gemini_answer(std::string_view body, std::string* error);
 
 }  // namespace vistrel

@@ -2,6 +2,7 @@
 // the chunking must not change what they produce.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,9 @@ namespace {
 
 struct Collected {
     std::vector<StreamEvent> own;
+    std::optional<std::string> own_error;
     std::vector<StreamEvent> hosted;
+    bool operator==(const Collected&) const = default;
 };
 
 Collected decode(std::string_view body, const std::vector<std::size_t>& cuts) {
@@ -31,6 +34,7 @@ Collected decode(std::string_view body, const std::vector<std::size_t>& cuts) {
     if (hosted_open) hosted_open = hosted.feed(body.substr(from));
     own.finish(0);
     if (hosted_open) hosted.finish();
+    c.own_error = own.error();
     return c;
 }
 
@@ -46,12 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Collected whole = decode(body, {});
     const Collected split = decode(body, cuts);
-    if (whole.own != split.own || whole.hosted != split.hosted) std::abort();
+    if (!(whole == split)) std::abort();
 
-    // The done event carries exactly the deltas joined.
+    // Only deltas before a provider's error; otherwise the done event carries exactly the deltas joined.
+    const std::size_t deltas = whole.own.size() - (whole.own_error ? 0 : 1);
     std::string joined;
-    for (std::size_t i = 0; i + 1 < whole.own.size(); ++i) joined += whole.own[i].text;
-    if (whole.own.empty() || whole.own.back().kind != StreamEvent::Kind::done || whole.own.back().text != joined)
+    for (std::size_t i = 0; i < deltas && i < whole.own.size(); ++i) {
+        if (whole.own[i].kind != StreamEvent::Kind::delta) std::abort();
+        joined += whole.own[i].text;
+    }
+    if (!whole.own_error &&
+        (whole.own.empty() || whole.own.back().kind != StreamEvent::Kind::done || whole.own.back().text != joined))
         std::abort();
     return 0;
 }

@@ -6,6 +6,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string error;
-    vistrel::gemini_answer_text(std::string_view(reinterpret_cast<const char*>(data), size), &error);
+    vistrel::gemini_answer(std::string_view(reinterpret_cast<const char*>(data), size), &error);
     return 0;
 }

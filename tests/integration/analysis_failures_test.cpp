@@ -216,14 +216,3 @@ TEST_F(Failures, PoisonedStateLock) {
     EXPECT_EQ(run.outcome.error, "poisoned lock: another task failed inside");
     EXPECT_TRUE(run.events.empty());
 }
-
-TEST_F(Failures, ProviderErrorInsideSuccessEndsWithDone) {
-    LoopbackServer server([](const RecordedRequest&) {
-        return reply(200, {sse({kDelta, R"({"type":"error","error":{"type":"overloaded_error"}})"})});
-    });
-    setting("anthropic_url", server.base_url());
-    h.state.api_key.set("key");
-    auto run = this->run(analyze_args("Preview", ""));
-    ASSERT_TRUE(run.outcome.ok);
-    EXPECT_EQ(run.events, (std::vector<Json>{event_delta("par"), event_done("par")}));
-}

@@ -33,16 +33,32 @@ std::vector<std::string> one_byte_each(const std::string& bytes) {
 struct OwnKeyRun {
     std::vector<StreamEvent> events;
     std::string log;
+    std::optional<std::string> error;
+    std::size_t chunks_read = 0;
 };
 
 OwnKeyRun run_own_key(const std::vector<std::string>& chunks) {
     OwnKeyRun run;
     ::testing::internal::CaptureStderr();
     OwnKeyStreamDecoder decoder([&](const StreamEvent& e) { run.events.push_back(e); });
-    for (const auto& c : chunks) decoder.feed(c);
+    for (const auto& c : chunks) {
+        ++run.chunks_read;
+        if (!decoder.feed(c)) break;
+    }
     decoder.finish(7);
     run.log = ::testing::internal::GetCapturedStderr();
+    run.error = decoder.error();
     return run;
+}
+
+// `body` with every "\n" written as `line_end`.
+std::string with_line_ends(const std::string& body, const std::string& line_end) {
+    std::string out;
+    for (char c : body) {
+        if (c == '\n') out += line_end;
+        else out += c;
+    }
+    return out;
 }
 
 std::string decode_utf8(const std::vector<std::string>& chunks) {
@@ -106,6 +122,9 @@ TEST(BlockPayload, TakesTheFirstDataLineTrimmed) {
         {"event: x\ndata: first\ndata: second", "first"},
         {"data:nospace\ndata: yes", "yes"},
         {"data:   padded \t\r", "padded"},
+        {"event: x\r\ndata: crlf\r\ndata: second", "crlf"},
+        {"event: x\rdata: cr\rdata: second", "cr"},
+        {": ping\rdata: after a comment", "after a comment"},
         {"data: \xC2\xA0 nbsp \xE3\x80\x80", "nbsp"},
         {": comment\nid: 4", ""},
         {" data: indented", ""},
@@ -174,8 +193,6 @@ TEST(OwnKeyStream, MalformedInputIsSkippedNeverFatal) {
     body += "data: [1,2,3]\n\n";
     body += "data: \"just a string\"\n\n";
     body += "data: {\"type\":\"content_block_delta\",\"delta\":{\"text\":5}}\n\n";
-    body += "data: {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\",\"message\":\"Overloaded\"}}\n\n";
-    body += "data: {\"error\":{\"message\":\"bad\"}}\n\n";
     body += "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"x\"},\"usage\":{\"output_tokens\":-1}}\n\n";
     body += "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"x\"},\"usage\":{\"output_tokens\":2.0}}\n\n";
     body += "data:" + delta + "\n\n";       // no space after the colon: not a data line
@@ -212,6 +229,121 @@ TEST(OwnKeyStream, DeltaIsSentWhenItsBlockCompletes) {
     EXPECT_EQ(events[0], StreamEvent::delta("A"));
 }
 
+TEST(EventStreamFraming, EveryLineEndingAndCommentLinesGiveTheSameEvents) {
+    const std::string body = ": ping\n\n" + kAnthropic + ": keep-alive comment\n\n" +
+                             sse({R"({"choices":[{"delta":{"content":"?"}}]})", "[DONE]"});
+    const auto expected = std::vector<StreamEvent>{StreamEvent::delta("Hel"), StreamEvent::delta("lo"),
+                                                   StreamEvent::delta("!"), StreamEvent::delta("?"),
+                                                   StreamEvent::done("Hello!?")};
+    for (const std::string line_end : {"\n", "\r\n", "\r"}) {
+        const std::string framed = with_line_ends(body, line_end);
+        const std::size_t mid_ending = framed.find(line_end + line_end) + 1;  // between "\r" and "\n" for CRLF
+        for (const auto& chunks : {std::vector<std::string>{framed}, one_byte_each(framed), cut(framed, {mid_ending})}) {
+            auto run = run_own_key(chunks);
+            EXPECT_EQ(run.events, expected) << "line end " << Json(line_end).dump();
+            EXPECT_NE(run.log.find("4 deltas, 7 chars"), std::string::npos) << run.log;
+        }
+    }
+}
+
+TEST(EventStreamFraming, MixedLineEndingsInOneStream) {
+    struct Case {
+        std::string body;
+        std::vector<std::string> deltas;
+    };
+    const std::string a = R"(data: {"choices":[{"delta":{"content":"a"}}]})";
+    const std::string b = R"(data: {"choices":[{"delta":{"content":"b"}}]})";
+    const Case cases[] = {
+        {a + "\r\n\n" + b + "\n\r\n", {"a", "b"}},
+        {a + "\r\r" + b + "\n\r", {"a", "b"}},
+        {a + "\r\n\r" + b + "\r\n\r\n", {"a", "b"}},
+        {a + "\r\n" + b + "\r\n\r\n", {"a"}},          // two data lines in one block: the first counts
+        {"event: x\r" + a + "\r\r", {"a"}},
+        {a + "\n\r\r\n" + b + "\n\n", {"a", "b"}},     // extra blank lines end nothing
+        {a + "\r\n", {}},                              // no blank line: the block is not complete
+    };
+    for (const auto& c : cases) {
+        std::vector<StreamEvent> expected;
+        std::string joined;
+        for (const auto& d : c.deltas) {
+            expected.push_back(StreamEvent::delta(d));
+            joined += d;
+        }
+        expected.push_back(StreamEvent::done(joined));
+        for (const auto& chunks : {std::vector<std::string>{c.body}, one_byte_each(c.body)})
+            EXPECT_EQ(run_own_key(chunks).events, expected) << Json(c.body).dump();
+    }
+}
+
+TEST(EventStreamFraming, ACarriageReturnEndsTheBlockWithoutWaitingForTheNextByte) {
+    std::vector<StreamEvent> events;
+    OwnKeyStreamDecoder decoder([&](const StreamEvent& e) { events.push_back(e); });
+    decoder.feed("data: {\"choices\":[{\"delta\":{\"content\":\"A\"}}]}\r\n\r");
+    ASSERT_EQ(events.size(), 1u);
+    decoder.feed("\ndata: {\"choices\":[{\"delta\":{\"content\":\"B\"}}]}\r\r");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1], StreamEvent::delta("B"));
+}
+
+TEST(OwnKeyStream, ProviderErrorInsideTheStreamEndsItAsAFailure) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::vector<StreamEvent> events;
+        std::string error;
+    };
+    const std::string hel =
+        "event: content_block_delta\n"
+        "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"Hel\"}}\n\n";
+    const std::string lo =
+        "event: content_block_delta\n"
+        "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"lo\"}}\n\n";
+    const std::string chunk = R"({"id":"c","object":"chat.completion.chunk","choices":[{"index":0,"delta":{"content":"Hi"}}]})";
+    const Case cases[] = {
+        {"anthropic overloaded",
+         hel + lo + "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\",\"message\":\"Overloaded\"}}\n\n" + hel,
+         {StreamEvent::delta("Hel"), StreamEvent::delta("lo")}, "API error (stream): overloaded_error: Overloaded"},
+        {"anthropic, CRLF",
+         with_line_ends(hel + "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"api_error\",\"message\":\"Internal server error\"}}\n\n", "\r\n"),
+         {StreamEvent::delta("Hel")}, "API error (stream): api_error: Internal server error"},
+        {"anthropic, type only", sse({R"({"type":"error","error":{"type":"overloaded_error"}})"}), {},
+         "API error (stream): overloaded_error"},
+        {"anthropic, no details", sse({R"({"type":"error"})"}), {}, "API error (stream): unknown error"},
+        {"openai error object",
+         sse({chunk, R"({"error":{"message":"The server had an error while processing your request.","type":"server_error","param":null,"code":null}})", chunk}),
+         {StreamEvent::delta("Hi")}, "API error (stream): server_error: The server had an error while processing your request."},
+        {"openai error with a code only", sse({R"({"error":{"message":"Rate limit reached","code":"rate_limit_exceeded"}})"}),
+         {}, "API error (stream): rate_limit_exceeded: Rate limit reached"},
+        {"error as a bare string", sse({chunk, R"({"error":"upstream timed out"})"}), {StreamEvent::delta("Hi")},
+         "API error (stream): upstream timed out"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& chunks : {std::vector<std::string>{c.body}, one_byte_each(c.body)}) {
+            auto run = run_own_key(chunks);
+            EXPECT_EQ(run.events, c.events) << c.name;  // the deltas before stand; no done event
+            EXPECT_EQ(run.error, c.error) << c.name;
+            EXPECT_EQ(run.log.find("stream complete"), std::string::npos) << c.name;
+        }
+    }
+}
+
+TEST(OwnKeyStream, NothingIsReadAfterAProviderError) {
+    const std::string error = sse({R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})"});
+    auto run = run_own_key({error, sse({R"({"type":"content_block_delta","delta":{"text":"late"}})"})});
+    EXPECT_EQ(run.chunks_read, 1u);
+    EXPECT_TRUE(run.events.empty());
+}
+
+TEST(OwnKeyStream, ANullOrAbsentErrorMemberIsNoError) {
+    for (const char* payload : {R"({"choices":[{"delta":{"content":"x"}}],"error":null})",
+                                R"({"choices":[{"delta":{"content":"x"}}],"error":false})",
+                                R"({"choices":[{"delta":{"content":"x"}}]})"}) {
+        auto run = run_own_key({sse({payload})});
+        EXPECT_FALSE(run.error) << payload;
+        EXPECT_EQ(run.events, (std::vector<StreamEvent>{StreamEvent::delta("x"), StreamEvent::done("x")})) << payload;
+    }
+}
+
 TEST(HostedStream, DecodesItsEventShapes) {
     struct Case {
         std::string body;
@@ -230,6 +362,10 @@ TEST(HostedStream, DecodesItsEventShapes) {
          {StreamEvent::delta("a"), StreamEvent::error("quota")}, "quota", true},
         {sse({R"({"type":"delta","text":7})", R"({"type":"ping"})", "nonsense", R"({"type":"delta","text":"z"})"}),
          {StreamEvent::delta("z"), StreamEvent::done("z")}, std::nullopt, false},
+        {with_line_ends(": hello\n\n" + sse({R"({"type":"delta","text":"c"})", R"({"type":"done"})"}), "\r\n"),
+         {StreamEvent::delta("c"), StreamEvent::done("c")}, std::nullopt, true},
+        {with_line_ends(sse({R"({"type":"delta","text":"r"})", R"({"type":"error","message":"busy"})"}), "\r"),
+         {StreamEvent::delta("r"), StreamEvent::error("busy")}, "busy", true},
     };
     for (const auto& c : cases) {
         for (const auto& chunks : {std::vector<std::string>{c.body}, one_byte_each(c.body)}) {
@@ -267,7 +403,49 @@ TEST(GeminiBody, TakesTheFirstPartOfTheFirstCandidate) {
     };
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_EQ(gemini_answer_text(c.body, &error), c.text) << c.body;
+        const auto answer = gemini_answer(c.body, &error);
+        EXPECT_EQ(answer.has_value(), c.text.has_value()) << c.body;
         EXPECT_EQ(error.empty(), c.text.has_value()) << c.body;
+        if (!answer || !c.text) continue;
+        EXPECT_EQ(answer->text, *c.text) << c.body;
+        EXPECT_FALSE(answer->blocked) << c.body;
+    }
+}
+
+TEST(GeminiBody, BlockedRequestsAndWithheldAnswersNameTheirReason) {
+    struct Case {
+        const char* body;
+        std::optional<std::string> blocked;
+        std::string text;
+    };
+    const Case cases[] = {
+        {R"({"promptFeedback":{"blockReason":"SAFETY","safetyRatings":[{"category":"HARM_CATEGORY_HARASSMENT","probability":"HIGH"}]}})",
+         "Gemini blocked the request: SAFETY", ""},
+        {R"({"candidates":[],"promptFeedback":{"blockReason":"PROHIBITED_CONTENT"}})",
+         "Gemini blocked the request: PROHIBITED_CONTENT", ""},
+        {R"({"promptFeedback":{"blockReason":"OTHER"}})", "Gemini blocked the request: OTHER", ""},
+        {R"({"candidates":[{"finishReason":"SAFETY","index":0,"safetyRatings":[]}]})",
+         "Gemini blocked the answer: SAFETY", ""},
+        {R"({"candidates":[{"content":{"parts":[{"text":""}]},"finishReason":"RECITATION"}]})",
+         "Gemini blocked the answer: RECITATION", ""},
+        {R"({"candidates":[{"content":{"role":"model"},"finishReason":"BLOCKLIST"}]})", "Gemini blocked the answer: BLOCKLIST",
+         ""},
+        {R"({"candidates":[{"finishReason":"SPII"}]})", "Gemini blocked the answer: SPII", ""},
+        {R"({"candidates":[{"finishReason":"IMAGE_SAFETY"}]})", "Gemini blocked the answer: IMAGE_SAFETY", ""},
+        // Not blocked: text arrived, the reason ends an answer normally, or no reason is given at all.
+        {R"({"candidates":[{"content":{"parts":[{"text":"partial"}]},"finishReason":"SAFETY"}]})", std::nullopt, "partial"},
+        {R"({"candidates":[{"content":{"parts":[{"text":""}]},"finishReason":"STOP"}]})", std::nullopt, ""},
+        {R"({"candidates":[{"finishReason":"MAX_TOKENS"}]})", std::nullopt, ""},
+        {R"({"candidates":[{"finishReason":"safety"}]})", std::nullopt, ""},
+        {R"({"promptFeedback":{}})", std::nullopt, ""},
+        {R"({"promptFeedback":{"blockReason":7}})", std::nullopt, ""},
+        {R"({"usageMetadata":{"promptTokenCount":3}})", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto answer = gemini_answer(c.body, &error);
+        ASSERT_TRUE(answer) << c.body << error;
+        EXPECT_EQ(answer->blocked, c.blocked) << c.body;
+        EXPECT_EQ(answer->text, c.text) << c.body;
     }
 }
