@@ -4,10 +4,12 @@
 
 #include "commands/history.hpp"
 #include "support/command_harness.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace vistrel;
 using vistrel::testing::CommandHarness;
+using vistrel::testing::FileSizeLimit;
 using vistrel::testing::TempDataHome;
 using vistrel::testing::slurp;
 using vistrel::testing::write_raw;
@@ -161,16 +163,30 @@ TEST_F(History, BadEntriesAreRefusedBeforeTheFileIsTouched) {
 
 TEST_F(History, WriteFailureReportsTheSystemErrorAndKeepsTheFile) {
     save(entry("kept"));
-    std::string before = slurp(file());
-    // A folder named like the temporary file cannot be created over: make the folder read-only
-    // when not root, or put a directory in the file's place when root.
-    std::filesystem::remove(file());
+    const std::string before = slurp(file());
+    {
+        FileSizeLimit full_disk(1);  // not even "[]" fits
+        auto out = h.call("save_history_entry", Json{{"entry", entry("new")}});
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.error, "File too large");
+        EXPECT_EQ(slurp(file()), before);
+        out = h.call("clear_history");
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.error, "File too large");
+        EXPECT_EQ(slurp(file()), before);
+    }
+    ASSERT_EQ(history().size(), 1u);
+    EXPECT_EQ(history()[0]["id"], "kept");
+}
+
+TEST_F(History, WriteIntoADirectoryInTheFilesPlaceReportsTheSystemError) {
     std::filesystem::create_directories(file() / "x");
     auto out = h.call("save_history_entry", Json{{"entry", entry("new")}});
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.error, "Is a directory");
     out = h.call("clear_history");
     EXPECT_EQ(out.error, "Is a directory");
+    EXPECT_TRUE(std::filesystem::exists(file() / "x"));
 }
 
 TEST(HistoryLargeEntries, SurviveUnchanged) {

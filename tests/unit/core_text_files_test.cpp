@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"
 
 using namespace vistrel;
+using vistrel::testing::FileSizeLimit;
 using vistrel::testing::TempDataHome;
 using vistrel::testing::slurp;
 using vistrel::testing::write_raw;
@@ -83,15 +85,26 @@ TEST(Files, OwnerOnlyFilesAreCreated0600) {
 }
 
 TEST(Files, FailedWriteKeepsTheOldContent) {
-    if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
     TempDataHome home;
     auto path = home.file("history.json");
     write_raw(path, "[{\"old\":1}]");
-    std::filesystem::permissions(home.data(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    auto err = write_file_atomic(path, "[]");
-    ASSERT_TRUE(err);
-    EXPECT_NE(err->find("Permission denied"), std::string::npos) << *err;
-    EXPECT_EQ(slurp(path), "[{\"old\":1}]");
+    for (auto access : {FileAccess::normal, FileAccess::owner_only}) {
+        for (auto durability : {Durability::synced, Durability::at_rename}) {
+            std::optional<std::string> err;
+            {
+                FileSizeLimit full_disk(4);  // the new content fits only in part
+                err = write_file_atomic(path, "[{\"new\":2},{\"new\":3}]", access, durability);
+            }
+            ASSERT_TRUE(err);
+            EXPECT_EQ(*err, "File too large");
+            EXPECT_EQ(slurp(path), "[{\"old\":1}]");
+            int files = 0;  // the partial temporary file is gone
+            for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(home.data())) ++files;
+            EXPECT_EQ(files, 1);
+        }
+    }
+    ASSERT_FALSE(write_file_atomic(path, "[]"));  // the limit is lifted again
+    EXPECT_EQ(slurp(path), "[]");
 }
 
 TEST(Files, WriteIntoAFileInsteadOfAFolderReportsTheSystemError) {
