@@ -136,7 +136,7 @@ TEST(CommandTable, HoldsEveryCommandOnceAndNothingElse) {
         "store_auth_session", "store_auth_from_url", "get_account_status", "sign_out",
         "get_history", "save_history_entry", "clear_history", "get_custom_personas",
         "save_custom_persona", "delete_custom_persona", "extract_document_text",
-        "open_image_viewer", "get_viewer_image"};
+        "open_image_viewer", "get_viewer_image", "get_autostart", "set_autostart"};
     auto names = h.bridge.command_names();
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());
