@@ -6,8 +6,10 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,7 @@ struct App {
     Bridge bridge;
     bool started = false;
     bool deep_links_ready = false;
+    bool background = false;  // start in the tray without showing the main window
     std::string startup_error;
 
     App(GtkApplication* app, std::vector<std::string> argv)
@@ -92,6 +95,7 @@ struct App {
         main.title = "Vistrel";
         main.width = 400;
         main.height = 590;
+        main.visible = !background;
         if (auto err = shell.build_window(main)) log_line("Failed to open the main window: " + *err);
         else shell.hide_on_close("main");
 
@@ -141,19 +145,85 @@ void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer) {
     g_app->on_links(urls);
 }
 
+// ---- command line ----
+
+// Every option of the command line. Anything else on the line (vistrel:// links) goes on to
+// GApplication, which hands it to the running instance.
+struct Options {
+    gboolean background = FALSE;
+    gboolean version = FALSE;
+};
+
+constexpr const char* kUsage = "Usage: vistrel [--background] [--version] [--help] [vistrel://LINK...]";
+
+std::vector<GOptionEntry> option_table(Options& o) {
+    return {
+        {"background", 0, 0, G_OPTION_ARG_NONE, &o.background,
+         "Start in the tray without opening the main window", nullptr},
+        {"version", 0, 0, G_OPTION_ARG_NONE, &o.version, "Print the version and exit", nullptr},
+        {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
+    };
+}
+
+// Reads the options and leaves the rest of the line in `rest` (the program name first). Returns
+// the exit status when the process has nothing more to do: --help, --version or a bad option.
+// Needs no display.
+std::optional<int> parse_command_line(int argc, char** argv, Options& options, std::vector<std::string>& rest) {
+    auto entries = option_table(options);
+    GOptionContext* context = g_option_context_new("[vistrel://LINK...]");
+    g_option_context_set_summary(context, "Vistrel lives in the tray and explains what is on your screen.");
+    g_option_context_set_description(context,
+        "Without options it opens the main window, or brings the running one forward.");
+    g_option_context_add_main_entries(context, entries.data(), nullptr);
+    char** args = g_new0(char*, argc + 1);
+    for (int i = 0; i < argc; ++i) args[i] = g_strdup(argv[i]);
+    GError* error = nullptr;
+    bool parsed = g_option_context_parse_strv(context, &args, &error);  // --help prints and exits
+    g_option_context_free(context);
+    std::optional<int> status;
+    if (!parsed) {
+        std::fprintf(stderr, "vistrel: %s\n%s\n", error->message, kUsage);
+        g_error_free(error);
+        status = 2;
+    } else if (options.version) {
+        std::printf("vistrel %s\n", VISTREL_VERSION);
+        status = 0;
+    }
+    for (char** a = args; *a; ++a) rest.emplace_back(*a);
+    g_strfreev(args);
+    return status;
+}
+
+// A --background start while Vistrel already runs leaves the running one as it is.
+gint on_local_options(GApplication* application, GVariantDict*, gpointer) {
+    if (!g_app->background) return -1;
+    if (!g_application_register(application, nullptr, nullptr)) return -1;  // the run reports it
+    return g_application_get_is_remote(application) ? 0 : -1;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");  // help and errors in the user's language and character set
+    Options options;
+    std::vector<std::string> args;
+    if (auto status = parse_command_line(argc, argv, options, args)) return *status;
+
     XInitThreads();  // the desktop services talk to the X server from worker threads
     gdk_set_allowed_backends("x11");
     GtkApplication* application = gtk_application_new(kBundleId, G_APPLICATION_HANDLES_OPEN);
-    std::vector<std::string> args(argv, argv + argc);
+    // A restart starts over with the links only: it is asked from the main window, which then comes back.
     auto* app = new App(application, args);  // lives until the process ends
+    app->background = options.background;
     g_app = app;
+    g_signal_connect(application, "handle-local-options", G_CALLBACK(on_local_options), nullptr);
     g_signal_connect(application, "startup", G_CALLBACK(on_startup), nullptr);
     g_signal_connect(application, "activate", G_CALLBACK(on_activate), nullptr);
     g_signal_connect(application, "open", G_CALLBACK(on_open), nullptr);
-    int status = g_application_run(G_APPLICATION(application), argc, argv);
+    std::vector<char*> rest;
+    for (auto& a : args) rest.push_back(a.data());
+    rest.push_back(nullptr);
+    int status = g_application_run(G_APPLICATION(application), static_cast<int>(args.size()), rest.data());
     if (status == 0) status = app->shell.exit_status();
     std::fflush(nullptr);
     // Tasks may still wait on the network or on the main loop that has just ended: leave at once.
