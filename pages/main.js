@@ -277,6 +277,27 @@ $('dev-paste-btn').addEventListener('click', async () => {
   }
 });
 
+// ---------- start at login ----------
+const autostartSwitch = $('autostart-switch');
+const autostartError = $('autostart-error');
+function showAutostartError(err) {
+  autostartError.textContent = err ? String(err) : '';
+  autostartError.hidden = !err;
+}
+async function loadAutostart() {
+  try { autostartSwitch.checked = (await invoke('get_autostart')) === true; } catch { autostartSwitch.checked = false; }
+}
+autostartSwitch.addEventListener('change', async () => {
+  const enabled = autostartSwitch.checked;
+  try {
+    await invoke('set_autostart', { enabled });
+    showAutostartError(null);
+  } catch (err) {
+    autostartSwitch.checked = !enabled;  // nothing changed
+    showAutostartError(err);
+  }
+});
+
 // ---------- start ----------
 async function start() {
   fillLanguageList();
@@ -288,6 +309,7 @@ async function start() {
   loadHistory();
   loadDrawMode();
   loadShortcut();
+  loadAutostart();
   loadPersonas();
   wireAccount();
   loadAccount();

@@ -87,4 +87,6 @@ export default {
   footer_text: "Vistrel · رفيقك الصامت لكل ما يظهر على الشاشة",
   persona_model_no_key: "لا يوجد مفتاح محفوظ",
   persona_model_no_key_hint: "لا يوجد مفتاح محفوظ لهذا المزوّد. أضف مفتاحًا من إدارة مفاتيح API، أو اختر مزوّدًا آخر.",
+  autostart_label: "تشغيل Vistrel عند تسجيل الدخول",
+  autostart_hint: "يبدأ Vistrel في شريط النظام عند تسجيل الدخول دون فتح هذه النافذة.",
 };

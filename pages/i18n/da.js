@@ -87,4 +87,6 @@ export default {
   footer_text: "Vistrel · din stille ledsager til alt på skærmen",
   persona_model_no_key: "ingen nøgle gemt",
   persona_model_no_key_hint: "Der er ingen gemt nøgle til denne udbyder. Tilføj en under Administrer API-nøgler, eller vælg en anden udbyder.",
+  autostart_label: "Start Vistrel ved login",
+  autostart_hint: "Vistrel starter i systembakken, når du logger ind, uden at åbne dette vindue.",
 };

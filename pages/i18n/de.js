@@ -87,4 +87,6 @@ export default {
   footer_text: "Vistrel · dein stiller Begleiter für alles auf dem Bildschirm",
   persona_model_no_key: "kein Schlüssel gespeichert",
   persona_model_no_key_hint: "Für diesen Anbieter ist kein Schlüssel gespeichert. Füge unter API-Schlüssel verwalten einen hinzu oder wähle einen anderen Anbieter.",
+  autostart_label: "Vistrel bei der Anmeldung starten",
+  autostart_hint: "Vistrel startet bei der Anmeldung im Infobereich, ohne dieses Fenster zu öffnen.",
 };

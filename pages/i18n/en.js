@@ -97,4 +97,6 @@ export default {
   footer_text: 'Vistrel · your silent companion for whatever is on screen',
   persona_model_no_key: 'no key saved',
   persona_model_no_key_hint: 'This provider has no saved key. Add one in Manage API Keys, or choose another provider.',
+  autostart_label: 'Start Vistrel at login',
+  autostart_hint: 'Vistrel starts in the tray when you log in, without opening this window.',
 };

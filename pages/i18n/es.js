@@ -87,4 +87,6 @@ export default {
   footer_text: "Vistrel · tu compañero silencioso para todo lo que hay en pantalla",
   persona_model_no_key: "sin clave guardada",
   persona_model_no_key_hint: "Este proveedor no tiene ninguna clave guardada. Añade una en Gestionar claves API o elige otro proveedor.",
+  autostart_label: "Iniciar Vistrel al iniciar sesión",
+  autostart_hint: "Vistrel se inicia en la bandeja del sistema al iniciar sesión, sin abrir esta ventana.",
 };

@@ -87,4 +87,6 @@ export default {
   footer_text: "Vistrel · hiljainen apurisi kaikkeen, mitä näytöllä on",
   persona_model_no_key: "ei tallennettua avainta",
   persona_model_no_key_hint: "Tälle palveluntarjoajalle ei ole tallennettu avainta. Lisää avain kohdassa Hallitse API-avaimia tai valitse toinen palveluntarjoaja.",
+  autostart_label: "Käynnistä Vistrel kirjauduttaessa",
+  autostart_hint: "Vistrel käynnistyy ilmoitusalueelle kirjautumisen yhteydessä avaamatta tätä ikkunaa.",
 };

@@ -97,4 +97,6 @@ export default {
   footer_text: "Vistrel · votre compagnon silencieux pour tout ce qui s'affiche à l'écran",
   persona_model_no_key: 'aucune clé enregistrée',
   persona_model_no_key_hint: "Ce fournisseur n'a pas de clé enregistrée. Ajoutez-en une dans Gérer les clés API, ou choisissez un autre fournisseur.",
+  autostart_label: "Lancer Vistrel à l'ouverture de session",
+  autostart_hint: "Vistrel démarre dans la zone de notification à l'ouverture de session, sans ouvrir cette fenêtre.",
 };

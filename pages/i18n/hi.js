@@ -87,4 +87,6 @@ export default {
   footer_text: "Vistrel · स्क्रीन पर मौजूद हर चीज़ के लिए आपका शांत साथी",
   persona_model_no_key: "कोई कुंजी सहेजी नहीं गई",
   persona_model_no_key_hint: "इस प्रदाता की कोई कुंजी सहेजी नहीं गई है। API कुंजियाँ प्रबंधित करें में एक कुंजी जोड़ें, या कोई दूसरा प्रदाता चुनें।",
+  autostart_label: "लॉग इन पर Vistrel शुरू करें",
+  autostart_hint: "लॉग इन करने पर Vistrel इस विंडो को खोले बिना ट्रे में शुरू होता है।",
 };

@@ -87,4 +87,6 @@ export default {
   footer_text: "Vistrel · il tuo compagno silenzioso per tutto ciò che è sullo schermo",
   persona_model_no_key: "nessuna chiave salvata",
   persona_model_no_key_hint: "Per questo fornitore non è salvata alcuna chiave. Aggiungine una in Gestisci chiavi API oppure scegli un altro fornitore.",
+  autostart_label: "Avvia Vistrel all'accesso",
+  autostart_hint: "Vistrel si avvia nell'area di notifica all'accesso, senza aprire questa finestra.",
 };

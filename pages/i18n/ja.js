@@ -87,4 +87,6 @@ export default {
   footer_text: "Vistrel · 画面のすべてに寄り添う静かな相棒",
   persona_model_no_key: "キー未保存",
   persona_model_no_key_hint: "このプロバイダのキーは保存されていません。「API キーを管理」でキーを追加するか、別のプロバイダを選んでください。",
+  autostart_label: "ログイン時に Vistrel を起動",
+  autostart_hint: "ログインすると、このウィンドウを開かずに Vistrel がトレイで起動します。",
 };

@@ -87,4 +87,6 @@ export default {
   footer_text: "Vistrel · 화면 속 모든 것을 위한 조용한 동반자",
   persona_model_no_key: "저장된 키 없음",
   persona_model_no_key_hint: "이 제공업체의 저장된 키가 없습니다. API 키 관리에서 키를 추가하거나 다른 제공업체를 선택하세요.",
+  autostart_label: "로그인할 때 Vistrel 시작",
+  autostart_hint: "로그인하면 이 창을 열지 않고 Vistrel이 트레이에서 시작됩니다.",
 };

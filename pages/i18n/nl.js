@@ -87,4 +87,6 @@ export default {
   footer_text: "Vistrel · je stille metgezel voor alles op je scherm",
   persona_model_no_key: "geen sleutel opgeslagen",
   persona_model_no_key_hint: "Voor deze provider is geen sleutel opgeslagen. Voeg er een toe via API-sleutels beheren, of kies een andere provider.",
+  autostart_label: "Vistrel starten bij aanmelden",
+  autostart_hint: "Vistrel start bij het aanmelden in het systeemvak, zonder dit venster te openen.",
 };

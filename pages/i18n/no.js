@@ -87,4 +87,6 @@ export default {
   footer_text: "Vistrel · din stille følgesvenn for alt på skjermen",
   persona_model_no_key: "ingen nøkkel lagret",
   persona_model_no_key_hint: "Det er ingen lagret nøkkel for denne leverandøren. Legg til en under Administrer API-nøkler, eller velg en annen leverandør.",
+  autostart_label: "Start Vistrel ved innlogging",
+  autostart_hint: "Vistrel starter i systemstatusfeltet når du logger inn, uten å åpne dette vinduet.",
 };

@@ -87,4 +87,6 @@ export default {
   footer_text: "Vistrel · Twój cichy towarzysz do wszystkiego na ekranie",
   persona_model_no_key: "brak zapisanego klucza",
   persona_model_no_key_hint: "Dla tego dostawcy nie zapisano klucza. Dodaj go w sekcji Zarządzaj kluczami API lub wybierz innego dostawcę.",
+  autostart_label: "Uruchamiaj Vistrel po zalogowaniu",
+  autostart_hint: "Vistrel uruchamia się w zasobniku systemowym po zalogowaniu, bez otwierania tego okna.",
 };

@@ -87,4 +87,6 @@ export default {
   footer_text: "Vistrel · o seu companheiro silencioso para tudo o que está no ecrã",
   persona_model_no_key: "nenhuma chave guardada",
   persona_model_no_key_hint: "Este fornecedor não tem nenhuma chave guardada. Adicione uma em Gerir chaves de API ou escolha outro fornecedor.",
+  autostart_label: "Iniciar o Vistrel ao entrar na sessão",
+  autostart_hint: "O Vistrel inicia na bandeja do sistema ao entrar na sessão, sem abrir esta janela.",
 };

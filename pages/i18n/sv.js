@@ -87,4 +87,6 @@ export default {
   footer_text: "Vistrel · din tysta följeslagare för allt på skärmen",
   persona_model_no_key: "ingen nyckel sparad",
   persona_model_no_key_hint: "Det finns ingen sparad nyckel för den här leverantören. Lägg till en under Hantera API-nycklar eller välj en annan leverantör.",
+  autostart_label: "Starta Vistrel vid inloggning",
+  autostart_hint: "Vistrel startar i systemfältet när du loggar in, utan att öppna det här fönstret.",
 };

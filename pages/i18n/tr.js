@@ -87,4 +87,6 @@ export default {
   footer_text: "Vistrel · ekrandaki her şey için sessiz yardımcınız",
   persona_model_no_key: "kayıtlı anahtar yok",
   persona_model_no_key_hint: "Bu sağlayıcı için kayıtlı anahtar yok. API anahtarlarını yönet bölümünden bir anahtar ekleyin ya da başka bir sağlayıcı seçin.",
+  autostart_label: "Oturum açıldığında Vistrel'i başlat",
+  autostart_hint: "Vistrel, oturum açtığınızda bu pencereyi açmadan sistem tepsisinde başlar.",
 };

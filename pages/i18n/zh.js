@@ -87,4 +87,6 @@ export default {
   footer_text: "Vistrel · 屏幕上一切内容的安静助手",
   persona_model_no_key: "未保存密钥",
   persona_model_no_key_hint: "此服务商没有已保存的密钥。请在“管理 API 密钥”中添加，或选择其他服务商。",
+  autostart_label: "登录时启动 Vistrel",
+  autostart_hint: "登录时 Vistrel 在托盘中启动，不打开此窗口。",
 };
