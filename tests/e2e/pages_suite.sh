@@ -334,6 +334,136 @@ wait_for 10 window_gone "Vistrel Overlay"
 if grep -q "$KEY" "$WORK/vistrel.err" "$WORK/vistrel.out" "$PROVIDER/server.log"; then fail "no key in any log" "the key was logged"
 else pass "no key in any log"; fi
 
+# ---------------------------------------------------------------- right to left, and a persona whose key is gone
+# Two more starts in a data directory of their own, holding a Claude key, a persona that prefers Gemini
+# (no Gemini key) and one history entry in English: first with the interface in Arabic, then in English.
+# Lit text pixels (luminance above 0.6) in a screen rectangle: X Y W H.
+lit_pixels() {
+  import -window root -crop "$3x$4+$1+$2" png:- 2>/dev/null |
+    convert - -fx 'luminance > 0.6 ? 1 : 0' -format '%[fx:int(mean*w*h)]' info:
+}
+# "left" or "right": the side of a rectangle (X Y W H) that holds most of its lit pixels.
+text_side() {
+  local half=$(($3 / 2)) l r
+  l=$(lit_pixels "$1" "$2" "$half" "$4")
+  r=$(lit_pixels $(($1 + half)) "$2" "$half" "$4")
+  if [ "${l:-0}" -gt $((${r:-0} * 3)) ]; then echo left; elif [ "${r:-0}" -gt $((${l:-0} * 3)) ]; then echo right; else echo "mixed($l/$r)"; fi
+}
+# True when the indigo brand mark is drawn at a point of the main window.
+brand_mark_at() { read -r r g b <<<"$(pixel $((MX + $1)) $((MY + $2)))"; [ "$b" -gt 180 ] && [ "$r" -gt 70 ] && [ "$g" -lt 140 ]; }
+# The side of the main panel where the brand mark opens it, once the page is drawn.
+brand_mark_side() {
+  local width
+  width=$(xwininfo -id "$(visible_window Vistrel)" | awk '/Width:/{print $NF}')
+  if brand_mark_at 26 34; then echo left; elif brand_mark_at $((width - 26)) 34; then echo right; else return 1; fi
+}
+prepare_second_data() {
+  export XDG_DATA_HOME=$WORK/data-rtl
+  RTL_DATA=$XDG_DATA_HOME/com.corvanta.vistrel
+  mkdir -p "$RTL_DATA"
+  printf '1' >"$RTL_DATA/onboarding_done"
+  printf '%s' "$KEY" >"$RTL_DATA/api_key"
+  # A stand-in provider of its own: the first one ends after its ten minutes.
+  PROVIDER2=$WORK/provider-rtl
+  mkdir -p "$PROVIDER2"
+  python3 "$HERE/provider_server.py" "$PROVIDER2/port" "$PROVIDER2" 2 2>"$PROVIDER2/server.log" &
+  SERVER2=$!
+  wait_for 10 test -s "$PROVIDER2/port"
+  printf 'http://127.0.0.1:%s' "$(cat "$PROVIDER2/port")" >"$RTL_DATA/anthropic_url"
+  cat >"$RTL_DATA/custom_personas.json" <<'JSON'
+[
+  {
+    "id": "e2e-gemini-persona",
+    "app_name_match": "figma",
+    "display_name": "Design coach",
+    "persona_directive": "Be brief.",
+    "documents": [],
+    "model": "gemini",
+    "created_at": "2025-01-01T00:00:00.000Z"
+  }
+]
+JSON
+  printf '[{"id":"1","timestamp":"2025-03-01T09:15:30.123Z","app_name":"Editor","window_title":"notes","result_text":"An English answer in the history.","screenshot_base64":""}]' \
+    >"$RTL_DATA/history.json"
+}
+# restart_in LANGUAGE: ends the running program and starts it again with that interface language.
+restart_in() {
+  kill "$APP_PID" 2>/dev/null
+  wait "$APP_PID" 2>/dev/null
+  wait_for 10 window_gone Vistrel
+  printf '%s' "$1" >"$RTL_DATA/language"
+  "$APP" >>"$WORK/vistrel-rtl.out" 2>>"$WORK/vistrel-rtl.err" &
+  APP_PID=$!
+  wait_for 30 window_shown Vistrel || return 1
+  read -r MX MY <<<"$(xwininfo -id "$(visible_window Vistrel)" |
+    awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x, y}')"
+  wait_for 30 brand_mark_side
+  sleep 1
+  xdotool windowactivate --sync "$(visible_window Vistrel)" 2>/dev/null
+}
+check_arabic_layout() {
+  shot rtl-main
+  check "an Arabic interface lays the main window out right to left" right "$(brand_mark_side)"
+}
+check_persona_keeps_provider_without_key() {
+  main_to_bottom
+  main_click 117 408           # Manage Personas, on the left in this layout
+  shot rtl-personas
+  main_click 90 89             # the persona's pencil
+  sleep 0.5
+  shot rtl-persona-edit
+  main_click 68 536            # Save, untouched
+  sleep 1
+  check "saving an untouched persona keeps its provider without a key" "gemini" \
+    "$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[0]["model"])' "$RTL_DATA/custom_personas.json" 2>&1)"
+  main_click 340 31            # Back, on the right
+}
+check_english_history_in_arabic() {
+  main_to_bottom
+  main_click 108 488           # View History
+  sleep 0.5
+  shot rtl-history
+  # The preview line of the only entry: English text keeps to the left in a right-to-left page.
+  check "an English history text reads left to right in an Arabic interface" left "$(text_side $((MX + 34)) $((MY + 92)) 332 16)"
+  main_click 340 31
+}
+check_arabic_answer_in_english() {
+  printf 'English' >"$RTL_DATA/language"   # the overlay reads the language when it opens
+  printf 'مرحبا بالعالم. هذا نص عربي للتجربة.' >"$PROVIDER2/answer.md"
+  draw_circle
+  wait_for 20 grep -q 'مرحبا' "$RTL_DATA/history.json"
+  sleep 1
+  shot rtl-answer
+  # The summary line, above "More…" (which keeps to the card's left).
+  check "an Arabic answer reads right to left in an English card" right "$(text_side $((CARD_X + 14)) $((CARD_Y + 52)) 312 28)"
+  xdotool key Escape; sleep 0.3; xdotool key Escape
+  wait_for 10 window_gone "Vistrel Overlay"
+}
+check_arabic_history_in_english() {
+  check "an English interface lays the main window out left to right" left "$(brand_mark_side)"
+  main_to_bottom
+  main_click 300 490           # View History
+  sleep 0.5
+  shot ltr-history
+  # The newest entry is the Arabic answer: its preview keeps to the right in a left-to-right page.
+  check "an Arabic history text reads right to left in an English interface" right "$(text_side $((MX + 34)) $((MY + 92)) 332 16)"
+  main_click 54 31
+}
+prepare_second_data
+if restart_in Arabic; then
+  check_arabic_layout
+  check_persona_keeps_provider_without_key
+  check_english_history_in_arabic
+  check_arabic_answer_in_english
+else
+  fail "a start with the interface in Arabic" "no main window"
+fi
+if restart_in English; then check_arabic_history_in_english
+else fail "a start with the interface in English" "no main window"; fi
+kill "$SERVER2" 2>/dev/null
+if grep -q "$KEY" "$WORK/vistrel-rtl.err" "$WORK/vistrel-rtl.out" "$PROVIDER2/server.log"; then fail "no key in the second start's log" "the key was logged"
+else pass "no key in the second start's log"; fi
+
 echo "pages screenshots in $SHOTS"
 echo "e2e pages: $passed passed, $failed failed"
 [ "$failed" = 0 ]
