@@ -26,10 +26,25 @@ constexpr const char* kDefaultTokenUrl = "https://securetoken.googleapis.com";
 constexpr const char* kRejections[] = {"TOKEN_EXPIRED", "INVALID_REFRESH_TOKEN", "PROJECT_NUMBER_MISMATCH",
                                        "USER_NOT_FOUND", "USER_DISABLED"};
 
-// Serialises the operations that start or end a session with the write-back of a refresh, and
-// counts sessions: a refresh that started under an earlier generation writes nothing back.
+// Serialises the operations that start or end a session with the start and the write-back of a
+// refresh, and counts sessions: a refresh that started under an earlier generation writes nothing
+// back and signs no one out. The refresh_token slot changes only under this lock.
 std::mutex session_mutex;
 std::uint64_t session_generation = 0;
+
+void before_session_file_change() {
+    if (session_seams().before_session_file_change) session_seams().before_session_file_change();
+}
+
+void write_session_file(const char* name, const std::string& content, FileAccess access = FileAccess::normal) {
+    before_session_file_change();
+    write_file_atomic(data_dir() / name, content, access);  // a failure is ignored: memory still changes
+}
+
+void remove_session_file(const char* name) {
+    before_session_file_change();
+    remove_file_quietly(data_dir() / name);
+}
 
 std::optional<std::string> read_setting_file(const char* name) {
     return read_trimmed_file(data_dir_path() / name);
@@ -37,8 +52,8 @@ std::optional<std::string> read_setting_file(const char* name) {
 
 void clear_session_locked(AppState& state) {
     ++session_generation;
-    remove_file_quietly(data_dir() / kRefreshTokenFile);
-    remove_file_quietly(data_dir() / kEmailFile);
+    remove_session_file(kRefreshTokenFile);
+    remove_session_file(kEmailFile);
     state.refresh_token.set(std::nullopt);
     state.account_email.set(std::nullopt);
     state.id_token.set(std::nullopt);
@@ -250,7 +265,13 @@ void log_backend_url() {
 // ------------------------------------------------------------------------------------------------
 // Session
 
+SessionSeams& session_seams() {
+    static SessionSeams seams;
+    return seams;
+}
+
 void load_from_disk(AppState& state) {
+    std::lock_guard lock(session_mutex);
     if (auto token = read_trimmed_file(data_dir_path() / kRefreshTokenFile)) state.refresh_token.set(std::move(token));
     if (auto email = read_trimmed_file(data_dir_path() / kEmailFile)) state.account_email.set(std::move(email));
 }
@@ -258,10 +279,10 @@ void load_from_disk(AppState& state) {
 void store_session(AppState& state, const std::string& refresh_token, const std::string& id_token) {
     std::lock_guard lock(session_mutex);
     ++session_generation;
-    write_file_atomic(data_dir() / kRefreshTokenFile, refresh_token, FileAccess::owner_only);
+    write_session_file(kRefreshTokenFile, refresh_token, FileAccess::owner_only);
     state.refresh_token.set(refresh_token);
     if (auto email = token_email(id_token)) {
-        write_file_atomic(data_dir() / kEmailFile, *email);
+        write_session_file(kEmailFile, *email);
         state.account_email.set(std::move(email));
     }
     state.id_token.set(IdToken{id_token, unix_now() + kSignInTokenLifetime});
@@ -285,14 +306,16 @@ AccountStatus get_account_status(AppState& state) {
 
 std::string valid_id_token(AppState& state) {
     if (auto cached = state.id_token.get(); cached && cached->expires_at > unix_now()) return cached->token;
-    const auto refresh_token = state.refresh_token.get();
-    if (!refresh_token) throw CommandError(kNotSignedIn);
-
+    // The token and the session it belongs to are read together: a sign-in or sign-out under way
+    // (its files still being written) is waited for, never half seen.
+    std::optional<std::string> refresh_token;
     std::uint64_t generation;
     {
         std::lock_guard lock(session_mutex);
+        refresh_token = state.refresh_token.get();
         generation = session_generation;
     }
+    if (!refresh_token) throw CommandError(kNotSignedIn);
     const auto api_key = token_api_key();
     if (!api_key)
         throw CommandError(
@@ -308,6 +331,7 @@ std::string valid_id_token(AppState& state) {
     std::string client_error;
     auto client = HttpClient::create(HttpClientOptions{}, &client_error);
     if (!client) throw CommandError("token refresh request failed: " + client_error);
+    if (session_seams().before_refresh_request) session_seams().before_refresh_request();
     int status = 0;
     std::string body;
     HttpOutcome outcome = client->send(
@@ -344,7 +368,7 @@ std::string valid_id_token(AppState& state) {
         throw CommandError(kNotSignedIn);
     }
     if (answer.refresh_token != *refresh_token) {
-        write_file_atomic(data_dir() / kRefreshTokenFile, answer.refresh_token, FileAccess::owner_only);
+        write_session_file(kRefreshTokenFile, answer.refresh_token, FileAccess::owner_only);
         state.refresh_token.set(answer.refresh_token);
     }
     state.id_token.set(IdToken{answer.id_token, refreshed_token_expiry(unix_now(), token_lifetime(answer.expires_in))});

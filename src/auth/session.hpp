@@ -2,6 +2,7 @@
 // The account session of the hosted analysis service: a long-lived refresh token and the account's
 // e-mail address kept across restarts, and a short-lived identity token kept in memory.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,16 @@ AccountStatus get_account_status(AppState& state);
 // "NOT_SIGNED_IN", "token refresh request failed: ...", "token refresh failed: ..." or
 // "failed to parse refresh response: ...".
 std::string valid_id_token(AppState& state);
+
+// Seams that let tests stop the session's operations at the points where they race; both empty in
+// the application. Set them before the operations start and clear them after.
+struct SessionSeams {
+    // A refresh has taken its refresh token and is about to send its request.
+    std::function<void()> before_refresh_request;
+    // A session file is about to be written or removed (the session is locked): a slow disk.
+    std::function<void()> before_session_file_change;
+};
+SessionSeams& session_seams();
 
 // --- addresses (override file in the data directory, else the built-in default) ---
 std::string get_signin_url();

@@ -1,13 +1,16 @@
 // valid_id_token against a loopback server playing the identity provider's token endpoint.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include "auth/session.hpp"
 #include "bridge/command.hpp"
 #include "support/command_harness.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/thread_state.hpp"
 
 using namespace vistrel;
 using namespace vistrel::testing;
@@ -26,12 +29,43 @@ std::string refreshed(const std::string& id, const std::string& refresh, const s
     return Json{{"id_token", id}, {"refresh_token", refresh}, {"expires_in", expires_in}, {"user_id", "u1"}}.dump();
 }
 
+// valid_id_token on a thread of its own, whose kernel id is known once it runs.
+class RefreshOnAThread {
+public:
+    explicit RefreshOnAThread(AppState& state)
+        : thread_([this, &state] {
+              tid_ = current_thread_id();
+              try {
+                  outcome_ = valid_id_token(state);
+              } catch (const CommandError& e) {
+                  outcome_ = e.what();
+              }
+          }) {}
+    // Returns once the refresh is blocked (waiting for the session lock).
+    void wait_blocked() {
+        while (tid_ == 0) std::this_thread::yield();
+        wait_until_thread_sleeps(tid_);
+    }
+    // The identity token, or the error text.
+    std::string join() {
+        thread_.join();
+        return outcome_;
+    }
+
+private:
+    std::atomic<pid_t> tid_{0};
+    std::string outcome_;
+    std::thread thread_;
+};
+
 }  // namespace
 
 class Refresh : public ::testing::Test {
 protected:
     TempDataHome home;
     AppState state;
+
+    ~Refresh() override { session_seams() = {}; }
 
     void signed_in(const std::string& refresh_token, const std::string& file_content) {
         write_raw(home.file("auth_refresh_token"), file_content);
@@ -221,4 +255,78 @@ TEST_F(Refresh, AnswerArrivingAfterANewSignInKeepsTheNewSession) {
     EXPECT_EQ(state.refresh_token.get(), "new");
     EXPECT_EQ(slurp(home.file("auth_refresh_token")), "new");
     EXPECT_EQ(valid_id_token(state), "n.e.w");
+}
+
+TEST_F(Refresh, SignOutWhileARefreshIsAboutToSendItsRequestStaysSignedOut) {
+    LoopbackServer server([](const RecordedRequest&) { return answer(200, refreshed("ID-LATE", "rotated", "3600")); });
+    endpoint(server);
+    signed_in("r", "r");
+    Gate before_request;
+    session_seams().before_refresh_request = [&] { before_request.pass(); };
+    auto pending = std::async(std::launch::async, [&] { return error_of([&] { valid_id_token(state); }); });
+    before_request.wait_reached();
+    clear_session(state);
+    before_request.open();
+    EXPECT_EQ(pending.get(), "NOT_SIGNED_IN");
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_FALSE(state.refresh_token.get());
+    EXPECT_FALSE(state.id_token.get());
+    EXPECT_FALSE(std::filesystem::exists(home.file("auth_refresh_token")));
+}
+
+TEST_F(Refresh, NewSignInWhileARefreshOfTheOldSessionIsAboutToSendItsRequestStays) {
+    LoopbackServer server([](const RecordedRequest&) { return answer(400, "INVALID_REFRESH_TOKEN"); });
+    endpoint(server);
+    signed_in("old", "old");
+    Gate before_request;
+    session_seams().before_refresh_request = [&] { before_request.pass(); };
+    auto pending = std::async(std::launch::async, [&] { return error_of([&] { valid_id_token(state); }); });
+    before_request.wait_reached();
+    store_session(state, "new", "n.e.w");
+    before_request.open();
+    EXPECT_EQ(pending.get(), "NOT_SIGNED_IN");
+    EXPECT_EQ(state.refresh_token.get(), "new");
+    EXPECT_EQ(slurp(home.file("auth_refresh_token")), "new");
+    EXPECT_EQ(valid_id_token(state), "n.e.w");
+}
+
+// A slow disk: the sign-out has begun (its files not yet removed) when a refresh starts.
+TEST_F(Refresh, RefreshStartingDuringASlowSignOutSendsNothingAndBringsNothingBack) {
+    LoopbackServer server([](const RecordedRequest&) { return answer(200, refreshed("ID-LATE", "rotated", "3600")); });
+    endpoint(server);
+    signed_in("r", "r");
+    Gate disk;
+    session_seams().before_session_file_change = [&] { disk.pass(); };
+    std::thread sign_out([&] { clear_session(state); });
+    disk.wait_reached();
+    RefreshOnAThread refresh(state);
+    refresh.wait_blocked();
+    disk.open();
+    sign_out.join();
+    EXPECT_EQ(refresh.join(), "NOT_SIGNED_IN");
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(state.refresh_token.get());
+    EXPECT_FALSE(std::filesystem::exists(home.file("auth_refresh_token")));
+}
+
+// A slow disk: a new sign-in is being written when a refresh starts; the old token is rejected.
+TEST_F(Refresh, RefreshStartingDuringASlowSignInUsesTheNewSession) {
+    LoopbackServer server([](const RecordedRequest& r) {
+        if (r.body.find("refresh_token=old") != std::string::npos) return answer(400, "INVALID_REFRESH_TOKEN");
+        return answer(200, refreshed("ID-OF-NEW", "new", "3600"));
+    });
+    endpoint(server);
+    signed_in("old", "old");
+    Gate disk;
+    session_seams().before_session_file_change = [&] { disk.pass(); };
+    std::thread sign_in([&] { store_session(state, "new", "n.e.w"); });
+    disk.wait_reached();
+    RefreshOnAThread refresh(state);
+    refresh.wait_blocked();
+    disk.open();
+    sign_in.join();
+    EXPECT_EQ(refresh.join(), "ID-OF-NEW");
+    for (const auto& r : server.requests()) EXPECT_EQ(r.body, "grant_type=refresh_token&refresh_token=new");
+    EXPECT_EQ(state.refresh_token.get(), "new");
+    EXPECT_EQ(slurp(home.file("auth_refresh_token")), "new");
 }
