@@ -15,6 +15,7 @@ packages=(
   webkit2gtk-driver maim scrot flameshot
   poppler-utils ca-certificates curl
   python3 libglib2.0-bin xdg-utils desktop-file-utils
+  dpkg-dev appstream libgtk-3-bin
   fonts-noto-color-emoji fonts-symbola
 )
 # Node.js and npm build the pages' vendored modules; use the machine's own when it has them.

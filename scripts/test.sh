@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and runs the whole test suite:
 #   unit and integration tests (plain, then under AddressSanitizer + UBSan), page logic under node,
-#   end-to-end tests of the real application under an X server, and a short run of each fuzz target.
+#   the Debian package (built, validated, installed and removed), end-to-end tests of the real
+#   application under an X server, and a short run of each fuzz target.
 source "$(dirname "$0")/common.sh"
 install_everything
 
@@ -19,6 +20,9 @@ if [ -d "$ROOT/tests/pages" ]; then
   echo "== page logic"
   (cd "$ROOT" && node --test tests/pages/)
 fi
+
+echo "== Debian package"
+bash "$ROOT/tests/package/check.sh" "$ROOT/build"
 
 if [ -x "$ROOT/tests/e2e/run.sh" ]; then
   echo "== end to end"
