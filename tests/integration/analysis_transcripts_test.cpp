@@ -82,6 +82,18 @@ TEST_F(Transcripts, ErrorEchoingTheKeyNamesNoKey) {
     EXPECT_EQ(run.outcome.error, "API error (stream): invalid_request_error: Incorrect API key provided: [redacted]");
     EXPECT_EQ(run.events, std::vector<Json>{event_error(run.outcome.error)});
     EXPECT_EQ(run.err.find("sk-secret-credential-77"), std::string::npos);
+
+    LoopbackServer gemini([](const RecordedRequest& r) {
+        return replay(Json{{"promptFeedback", {{"blockReason", "KEY_" + r.query.at("key")}}}}.dump(), 1 << 20,
+                      "application/json");
+    });
+    setting("gemini_url", gemini.base_url());
+    h.state.openai_key.set(std::nullopt);
+    h.state.gemini_key.set("AIza-secret-credential-78");
+    run = this->run(analyze_args("Preview", ""));
+    EXPECT_EQ(run.outcome.error, "Gemini blocked the request: KEY_[redacted]");
+    EXPECT_EQ(run.events, std::vector<Json>{event_error(run.outcome.error)});
+    EXPECT_EQ(run.err.find("secret-credential-78"), std::string::npos);
 }
 
 TEST_F(Transcripts, CrlfFramedStreamWithCommentLines) {
