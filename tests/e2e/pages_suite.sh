@@ -383,7 +383,7 @@ prepare_second_data() {
   }
 ]
 JSON
-  printf '[{"id":"1","timestamp":"2025-03-01T09:15:30.123Z","app_name":"Editor","window_title":"notes","result_text":"An English answer in the history.","screenshot_base64":""}]' \
+  printf '[{"id":"1","timestamp":"2025-03-01T09:15:30.123Z","app_name":"Editor","window_title":"notes","result_text":"An English answer.","screenshot_base64":""}]' \
     >"$RTL_DATA/history.json"
 }
 # restart_in LANGUAGE: ends the running program and starts it again with that interface language.
@@ -414,8 +414,10 @@ check_persona_keeps_provider_without_key() {
   shot rtl-persona-edit
   main_click 68 536            # Save, untouched
   sleep 1
-  check "saving an untouched persona keeps its provider without a key" "gemini" \
-    "$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[0]["model"])' "$RTL_DATA/custom_personas.json" 2>&1)"
+  # Saved anew (a new creation time), with the provider it had.
+  check "saving an untouched persona keeps its provider without a key" "gemini saved" \
+    "$(python3 -c 'import json,sys; p=json.load(open(sys.argv[1]))[0]; print(p["model"], "saved" if p["created_at"] != "2025-01-01T00:00:00.000Z" else "unsaved")' \
+      "$RTL_DATA/custom_personas.json" 2>&1)"
   main_click 340 31            # Back, on the right
 }
 check_english_history_in_arabic() {
