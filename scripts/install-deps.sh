@@ -14,7 +14,7 @@ packages=(
   xserver-xorg-core xserver-xorg-video-dummy
   webkit2gtk-driver maim scrot flameshot
   poppler-utils ca-certificates curl
-  python3 libglib2.0-bin xdg-utils desktop-file-utils
+  python3 python3-gi gir1.2-atspi-2.0 libglib2.0-bin xdg-utils desktop-file-utils
   dpkg-dev appstream libgtk-3-bin
   fonts-noto-color-emoji fonts-symbola
 )

@@ -75,4 +75,7 @@ dbus-run-session -- "$HERE/suite.sh" "$BUILD" "$WORK"
 status=$?
 # The pages as compiled into the program, driven like a user, in a data directory of their own.
 dbus-run-session -- "$HERE/pages_suite.sh" "$BUILD" "$WORK" || status=1
+# The main window's onboarding, banners, shortcut recorder, Clear all and language, in a data
+# directory of their own.
+dbus-run-session -- "$HERE/main_page_suite.sh" "$BUILD" "$WORK" || status=1
 exit $status

@@ -27,9 +27,11 @@ sleep 0.5
 cc -O2 -o "$WORK/pattern_window" "$HERE/pattern_window.c" -lX11 || { echo "cannot build the pattern window"; exit 1; }
 
 start_app() {
-  VISTREL_PAGES_DIR=$HERE/pages "$APP" >>"$WORK/vistrel.out" 2>>"$WORK/vistrel.err" &
+  "$APP" >>"$WORK/vistrel.out" 2>>"$WORK/vistrel.err" &
   APP_PID=$!
 }
+# The main page's element with an HTML id, as a screen reader finds it ("absent" when not rendered).
+page() { "$HERE/page_reader.py" "$1" Vistrel "${@:2}"; }
 
 # ---------------------------------------------------------------- start-up
 start_app
@@ -39,9 +41,10 @@ wait_for 5 test "$(geometry Vistrel)" != none
 check "main window inner size" "400 590" "$(geometry Vistrel | cut -d' ' -f3-)"
 wait_for 5 grep -q '^\[AUTH\] backend: ' "$WORK/vistrel.err" && pass "backend line written at start" ||
   fail "backend line written at start" "$(cat "$WORK/vistrel.err")"
-wait_for 10 grep -q '^refused: ' "$DATA/shortcut"
-check "main window refused an overlay command" \
-  "refused: get_cached_screenshot is not allowed in window main" "$(cat "$DATA/shortcut" 2>/dev/null)"
+# Both permissions are there on a first start here: no onboarding, and it is stored as done.
+check "the compiled-in main page shows the no-key notice at a first start" "No API key added" "$(page wait banner-title "No API key added" 30)"
+check "a first start with every permission skips the onboarding" absent "$(page text ob-btn-2)"
+check "the skipped onboarding is stored as done" "ok true" "$("$INVOKE" get_onboarding_done)"
 
 # ---------------------------------------------------------------- shortcut and overlay
 xdotool mousemove 200 200
@@ -156,15 +159,14 @@ else fail "closing the main window hides it" "window still shown or process gone
 check "second launch hands the link over and ends" 0 $?
 wait_for 10 test -s "$DATA/auth_refresh_token"
 check "deep link stores the session" "e2e-refresh+canary" "$(cat "$DATA/auth_refresh_token" 2>/dev/null)"
-wait_for 10 grep -q 'auth-changed' "$DATA/language"
-check "deep link emits auth-changed to the page" "auth-changed 1 null" "$(cat "$DATA/language" 2>/dev/null)"
+check "deep link tells the page, which shows the account signed in" "Sign out" "$(page wait signout-btn "Sign out")"
 if wait_for 10 window_shown Vistrel; then pass "deep link shows the main window"; else fail "deep link shows the main window" "hidden"; fi
 grep -q '^\[AUTH\] signed in via deep link$' "$WORK/vistrel.err" && pass "deep link logged" || fail "deep link logged" "no line"
 "$APP" "vistrel://auth?id_token=only-id-canary"
 "$APP" "vistrel://AUTH?id_token=a-canary&refresh_token=b-canary"
 sleep 2
-check "incomplete or foreign links are ignored" "auth-changed 1 null|e2e-refresh+canary" \
-  "$(cat "$DATA/language")|$(cat "$DATA/auth_refresh_token")"
+check "incomplete or foreign links are ignored" "1|e2e-refresh+canary" \
+  "$(grep -c '^\[AUTH\] signed in via deep link$' "$WORK/vistrel.err")|$(cat "$DATA/auth_refresh_token")"
 if grep -q canary "$WORK/vistrel.err" "$WORK/vistrel.out"; then fail "no token in the log" "a token was written"
 else pass "no token in the log"; fi
 
@@ -197,6 +199,17 @@ if wait_for 30 window_shown Vistrel; then pass "starts with an unreadable stored
 else fail "starts with an unreadable stored shortcut" "no main window"; fi
 grep -q 'stored shortcut "Cmd+Bogus" cannot be read' "$WORK/vistrel.err" && pass "unreadable shortcut reported" ||
   fail "unreadable shortcut reported" "no line"
+click "$(menu_id Quit)"
+wait_for 10 bash -c "! kill -0 $APP_PID"
+
+# ---------------------------------------------------------------- a page may call only its window's commands
+# The compiled-in pages never ask for another window's command, so a stand-in main page does
+# (VISTREL_PAGES_DIR serves it in place of the real one).
+VISTREL_PAGES_DIR=$HERE/pages "$APP" >>"$WORK/vistrel.out" 2>>"$WORK/vistrel.err" &
+APP_PID=$!
+wait_for 30 grep -q '^refused: ' "$DATA/shortcut"
+check "main window refused an overlay command" \
+  "refused: get_cached_screenshot is not allowed in window main" "$(cat "$DATA/shortcut" 2>/dev/null)"
 click "$(menu_id Quit)"
 wait_for 10 bash -c "! kill -0 $APP_PID"
 

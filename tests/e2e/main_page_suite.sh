@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# End-to-end cases of the main window's own page as compiled into the program: the onboarding on a
+# first start, the permission and no-key banners, the shortcut recorder and its Reset, clearing the
+# history and switching the language. Driven like a user through XTest (xdotool clicks and keys at
+# the elements' places on screen); the page is read the way a screen reader reads it (AT-SPI), and
+# the data directory's files are checked.
+# A denied screen-capture permission is stood for by capture_gate.so: while the gate file exists the
+# X server's screen image is refused to the application.
+# Run by run.sh inside a D-Bus session on a fresh X server. Usage: main_page_suite.sh BUILD_DIR WORK_DIR
+set -uo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+BUILD=$1
+WORK=$2/main-page
+mkdir -p "$WORK"
+APP=$BUILD/vistrel
+INVOKE=$BUILD/vistrel-invoke
+export XDG_DATA_HOME=$WORK/data
+DATA=$XDG_DATA_HOME/com.corvanta.vistrel
+mkdir -p "$DATA"
+SHOTS=${E2E_SHOTS:-$2/shots}/main-page
+mkdir -p "$SHOTS"
+unset VISTREL_PAGES_DIR
+export E2E_CAPTURE_GATE=$WORK/capture-denied
+
+source "$HERE/lib.sh"
+shot() { import -window root "$SHOTS/$1.png"; }
+# The main page's element with an HTML id, as a screen reader finds it.
+page() { "$HERE/page_reader.py" "$1" Vistrel "${@:2}"; }
+# check_page NAME ID TEXT: waits for the element to read TEXT ("absent" when not rendered).
+check_page() { check "$1" "$3" "$(page wait "$2" "$3")"; }
+# Clicks the middle of a rendered element of the main page, as the user would.
+click_element() {
+  local at; at=$(page point "$1")
+  [ "$at" != absent ] || { echo "no element $1 to click"; return 1; }
+  xdotool mousemove $at click 1
+  sleep 0.3
+}
+overlay_toggles() {  # KEYS: the combination opens the overlay, and closes it again
+  xdotool mousemove 300 300 key --clearmodifiers "$1"
+  wait_for 15 window_shown "Vistrel Overlay" || return 1
+  xdotool key --clearmodifiers "$1"
+  wait_for 10 window_gone "Vistrel Overlay"
+}
+overlay_stays_closed() {  # KEYS: the combination is not (or no longer) ours
+  xdotool mousemove 300 300 key --clearmodifiers "$1"
+  sleep 3
+  window_gone "Vistrel Overlay"
+}
+
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || {
+  openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+  sleep 0.5
+}
+cc -shared -fPIC -O2 -o "$WORK/capture_gate.so" "$HERE/capture_gate.c" -lX11 -lXext ||
+  { echo "cannot build the capture gate"; exit 1; }
+
+APP_PID=""
+start_app() {
+  LD_PRELOAD=$WORK/capture_gate.so "$APP" >>"$WORK/vistrel.out" 2>>"$WORK/vistrel.err" &
+  APP_PID=$!
+  wait_for 30 window_shown Vistrel || { fail "$1: main window" "not shown"; return 1; }
+  xdotool windowactivate --sync "$(visible_window Vistrel)" 2>/dev/null
+}
+quit_app() {
+  local menu=/org/ayatana/NotificationItem/vistrel/Menu quit
+  quit=$(gdbus call --session --dest com.corvanta.vistrel --object-path $menu \
+    --method com.canonical.dbusmenu.GetLayout -- 0 -1 "['label']" |
+    grep -o "([0-9]*, {'label': <'Quit'>}" | grep -o '[0-9]*' | head -1)
+  gdbus call --session --dest com.corvanta.vistrel --object-path $menu \
+    --method com.canonical.dbusmenu.Event -- "$quit" clicked '<0>' 0 >/dev/null
+  # A restart may have replaced the process: wait for the running instance's name to go.
+  wait_for 15 bash -c "! gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner com.corvanta.vistrel | grep -q true" || fail "Quit" "still running"
+  wait "$APP_PID" 2>/dev/null
+}
+trap '[ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null' EXIT
+
+# ---------------------------------------------------------------- first start: the onboarding
+# Screen capture is refused; reading windows needs no grant here, so step 1 starts done.
+onboarding_on_first_start() {
+  touch "$E2E_CAPTURE_GATE"
+  start_app "first start" || return
+  check_page "a first start without screen access shows the onboarding" ob-btn-2 "Grant Screen Recording"
+  case "$(page text ob-step-1)" in
+    "✓ Accessibility "*) pass "the accessibility step starts done" ;;
+    *) fail "the accessibility step starts done" "$(page text ob-step-1)" ;;
+  esac
+  shot onboarding
+  click_element ob-btn-2
+  check_page "a refused request offers the settings" ob-btn-2 "Open Screen Recording Settings"
+  click_element ob-btn-2
+  case "$(page wait-part ob-step-2 'Waiting for permission…')" in
+    *'Waiting for permission…'*) pass "the step waits for the permission" ;;
+    *) fail "the step waits for the permission" "$(page text ob-step-2)" ;;
+  esac
+  [ -e "$DATA/onboarding_done" ] && fail "not done while waiting" "onboarding_done written" ||
+    pass "not done while waiting"
+  rm -f "$E2E_CAPTURE_GATE"
+  check_page "granting the permission finishes the onboarding" ob-btn-2 absent
+  check "finishing stores the onboarding as done" "ok true" "$("$INVOKE" get_onboarding_done)"
+  check_page "then the no-key notice shows" banner-title "No API key added"
+  quit_app
+}
+
+# ---------------------------------------------------------------- later starts: the banners
+screen_banner_and_restart() {
+  touch "$E2E_CAPTURE_GATE"
+  start_app "second start" || return
+  check_page "without screen access the banner asks for it" banner-title "Screen Recording permission required"
+  check "the onboarding does not come back" absent "$(page text ob-btn-2)"
+  check "the shortcut hint is hidden under the banner" absent "$(page text shortcut-hint)"
+  check_page "the banner offers to grant" banner-btn "Grant"
+  shot banner-screen
+  click_element banner-btn
+  check_page "a refused request turns the button to the settings" banner-btn "Open Settings"
+  rm -f "$E2E_CAPTURE_GATE"
+  check_page "a permission granted later asks for a restart" banner-title "Restart to apply"
+  check_page "the restart button" banner-btn "Restart"
+  shot banner-restart
+  click_element banner-btn
+  # The program replaces itself: the same process shows a new main window.
+  wait_for 20 window_gone Vistrel
+  wait_for 30 window_shown Vistrel
+  check_page "after the restart the no-key notice shows" banner-title "No API key added"
+  check "the shortcut hint is hidden under the no-key notice" absent "$(page text shortcut-hint)"
+}
+
+# Signing in hides the no-key notice, signing out brings it back.
+no_key_banner_follows_the_account() {
+  "$APP" "vistrel://auth?refresh_token=main-page-refresh&id_token=main-page-id"
+  check_page "signing in through a link hides the notice" banner-title absent
+  check_page "the account shows signed in" signout-btn "Sign out"
+  check_page "the shortcut hint shows instead" shortcut-hint "Press Super Shift Space to start"
+  click_element signout-btn
+  check_page "signing out brings the notice back" banner-title "No API key added"
+  check "signing out forgets the session" absent "$([ -e "$DATA/auth_refresh_token" ] && echo present || echo absent)"
+}
+
+# ---------------------------------------------------------------- the shortcut recorder
+record_and_reset_shortcut() {
+  check_page "the default shortcut is shown" shortcut-display "SuperShiftSpace"
+  click_element shortcut-display
+  check_page "a click starts recording" shortcut-display "Click to record…"
+  check_page "the recording hint shows" shortcut-recording-hint "Press your desired key combination, then release…"
+  xdotool key --clearmodifiers ctrl+alt+k
+  check_page "the recorded combination is shown" shortcut-display "CtrlAltK"
+  check_page "recording stops" shortcut-recording-hint absent
+  check "the recorded combination is stored" "Ctrl+Alt+K" "$(cat "$DATA/shortcut" 2>/dev/null)"
+  shot shortcut-recorded
+  if overlay_toggles ctrl+alt+k; then pass "the recorded combination opens and closes the overlay"
+  else fail "the recorded combination opens and closes the overlay" "no overlay"; fi
+  if overlay_stays_closed super+shift+space; then pass "the old combination is released"
+  else fail "the old combination is released" "the overlay opened"; xdotool key Escape; fi
+
+  click_element shortcut-reset
+  check_page "Reset shows the default" shortcut-display "SuperShiftSpace"
+  check "Reset stores the empty text" "present:" \
+    "$([ -e "$DATA/shortcut" ] && echo present):$(cat "$DATA/shortcut" 2>/dev/null)"
+  if overlay_toggles super+shift+space; then pass "after Reset the default opens and closes the overlay"
+  else fail "after Reset the default opens and closes the overlay" "no overlay"; fi
+  if overlay_stays_closed ctrl+alt+k; then pass "after Reset the recorded combination is released"
+  else fail "after Reset the recorded combination is released" "the overlay opened"; xdotool key Escape; fi
+}
+
+# ---------------------------------------------------------------- Clear all
+clear_all_history() {
+  local now earlier
+  now=$(date -u +%Y-%m-%dT%H:%M:%S.000Z)
+  earlier=$(date -u -d '3 days ago' +%Y-%m-%dT%H:%M:%S.000Z)
+  for entry in "3|$earlier|Browser" "2|$now|Terminal" "1|$now|Editor"; do
+    IFS='|' read -r id stamp app <<<"$entry"
+    "$INVOKE" save_history_entry "{\"entry\":{\"id\":\"h$id\",\"timestamp\":\"$stamp\",\"app_name\":\"$app\",\"window_title\":\"w\",\"result_text\":\"answer $id\"}}" >/dev/null
+  done
+  click_element history-btn
+  check_page "the history shows the saved entries" history-btn "View History (3)"
+  check "the statistics count them" "3 2" "$(page text stat-total) $(page text stat-today)"
+  case "$(page text "part:answer 1")" in
+    *Editor*"answer 1") pass "the list shows the entries" ;;
+    *) fail "the list shows the entries" "$(page text "part:answer 1")" ;;
+  esac
+  shot history-before-clear
+  click_element history-clear
+  check_page "Clear all empties the statistics" stat-total 0
+  check "Clear all empties every figure" "0 0 0" "$(page text stat-total) $(page text stat-today) $(page text stat-avg)"
+  check "Clear all drops the count" "View History" "$(page text history-btn)"
+  check "Clear all empties the list" "No analyses yet|absent" \
+    "$(page text "name:No analyses yet")|$(page text "part:answer 1")"
+  check "Clear all empties the stored history" 0 "$(python3 "$HERE/json_field.py" history "$DATA/history.json" 0 count 2>&1)"
+  shot history-cleared
+  click_element "name:← Back"   # the history panel's, first in the page
+}
+
+# ---------------------------------------------------------------- the language
+switch_language() {
+  click_element language-select
+  sleep 0.5
+  shot language-list
+  # The list opens on the selected entry ("System default" or "English"): walk to "Français".
+  local steps=1
+  [ "$(cat "$DATA/language" 2>/dev/null)" = English ] || steps=2
+  for _ in $(seq 1 "$steps"); do xdotool key Down; done
+  xdotool key Return
+  wait_for 5 grep -qx French "$DATA/language"
+  check "choosing Français stores French" French "$(cat "$DATA/language" 2>/dev/null)"
+  check_page "the page switches to French" history-btn "Voir l'historique"
+  check "the shortcut reset button in French" "Réinitialiser" "$(page text shortcut-reset)"
+  check "the notice in French" "Aucune clé API ajoutée" "$(page text banner-title)"
+  shot language-french
+  quit_app
+  start_app "language kept" || return
+  check_page "the language is kept at the next start" history-btn "Voir l'historique"
+  check_page "the notice stays French" banner-title "Aucune clé API ajoutée"
+  check "the stored language is kept" French "$(cat "$DATA/language" 2>/dev/null)"
+  quit_app
+}
+
+onboarding_on_first_start
+screen_banner_and_restart
+no_key_banner_follows_the_account
+record_and_reset_shortcut
+clear_all_history
+switch_language
+
+if grep -q 'main-page-refresh\|main-page-id' "$WORK/vistrel.err" "$WORK/vistrel.out"; then fail "no token in the log" "a token was written"
+else pass "no token in the log"; fi
+echo "main page screenshots in $SHOTS"
+echo "e2e main page: $passed passed, $failed failed"
+[ "$failed" = 0 ]
