@@ -20,19 +20,26 @@ unset VISTREL_PAGES_DIR
 
 source "$HERE/lib.sh"
 shot() { import -window root "$SHOTS/$1.png"; }
+# Circles the point (1450, 400) with a 70 px loop, pressing the button at (1520, 400); the points are
+# worked out at once so that the stroke is not slowed by a process per point.
+circle_stroke() {
+  xdotool mousemove 1520 400 mousedown 1
+  while read -r x y; do
+    xdotool mousemove "$x" "$y"
+    sleep 0.01
+  done < <(python3 -c 'import math
+for a in range(10, 361, 10):
+    r = math.radians(a)
+    print(round(1450 + 70 * math.cos(r)), round(400 + 70 * math.sin(r)))')
+  xdotool mouseup 1
+}
 # Opens the overlay and circles the point (1450, 400) with a 70 px loop.
 draw_circle() {
   xdotool mousemove 1450 400
   press_shortcut
   wait_for 15 window_shown "Vistrel Overlay"
   sleep 1.5
-  xdotool mousemove 1520 400 mousedown 1
-  for a in $(seq 10 10 360); do
-    read -r x y <<<"$(python3 -c "import math; a=math.radians($a); print(round(1450+70*math.cos(a)), round(400+70*math.sin(a)))")"
-    xdotool mousemove "$x" "$y"
-    sleep 0.01
-  done
-  xdotool mouseup 1
+  circle_stroke
 }
 # "R G B" of one pixel of the screen.
 pixel() {
@@ -49,6 +56,8 @@ main_to_bottom() {
   for _ in $(seq 1 12); do xdotool click 5; done
   sleep 0.5
 }
+# Waits until the main page shows a field holding what was typed (the page may lag behind the keys).
+typed_into() { "$HERE/page_reader.py" wait Vistrel "$1" "$2" 10 >/dev/null; }
 # True when the accent-coloured (enabled) Save button is drawn at a point of the main window.
 save_enabled() { read -r r g b <<<"$(pixel $((MX + $1)) $((MY + $2)))"; [ "$b" -gt 200 ] && [ "$r" -gt 80 ]; }
 
@@ -129,10 +138,13 @@ main_click 284 412           # Manage Personas
 main_click 350 31            # + Add
 sleep 0.3
 xdotool type --delay 15 'Pattern reviewer'
+typed_into persona-name 'Pattern reviewer'
 main_click 200 271           # app name
 xdotool type --delay 15 'pattern_window'
+typed_into persona-app 'pattern_window'
 main_click 200 470           # instructions
 xdotool type --delay 15 'Review like QX-PERSONA-7 would.'
+typed_into persona-description 'Review like QX-PERSONA-7 would.'
 xdotool key Tab              # to "+ Attach file"
 sleep 0.3
 xdotool key space
@@ -175,13 +187,7 @@ if wait_for 15 window_shown "Vistrel Overlay"; then pass "the shortcut opens the
 sleep 1.5
 shot overlay-idle
 # A circle round the middle of the pattern window, drawn as a user would.
-xdotool mousemove 1520 400 mousedown 1
-for a in $(seq 10 10 360); do
-  read -r x y <<<"$(python3 -c "import math; a=math.radians($a); print(round(1450+70*math.cos(a)), round(400+70*math.sin(a)))")"
-  xdotool mousemove "$x" "$y"
-  sleep 0.01
-done
-xdotool mouseup 1
+circle_stroke
 sleep 0.6
 shot overlay-typing
 wait_for 20 test -s "$DATA/history.json"
