@@ -33,20 +33,22 @@ def children(node):
 
 
 def web_document(title):
-    """The page shown in the first window titled TITLE, or None."""
+    """The page shown in the first live window titled TITLE, or None. A program that replaced itself
+    (a restart) can leave its old window listed for a while, with no page process behind it."""
     for app in children(Atspi.get_desktop(0)):
         for frame in children(app):
             try:
                 if frame.get_name() != title:
                     continue
+                pending = [frame]
+                while pending:
+                    node = pending.pop()
+                    if node.get_role() == Atspi.Role.DOCUMENT_WEB:
+                        node.get_attributes()  # answers only when the page process is alive
+                        return node
+                    pending.extend(children(node))
             except GLib.Error:
                 continue
-            pending = [frame]
-            while pending:
-                node = pending.pop()
-                if node.get_role() == Atspi.Role.DOCUMENT_WEB:
-                    return node
-                pending.extend(children(node))
     return None
 
 
