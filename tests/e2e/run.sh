@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end tests of the desktop application: starts an X server (Xorg with the dummy driver and
 # two RandR monitors, or Xvfb with one when Xorg cannot start), a D-Bus session and openbox, then
-# drives the real program as a user would. Usage: tests/e2e/run.sh BUILD_DIR
+# drives the real program as a user would; then the Wayland suite (wayland/run.sh) on a headless
+# compositor. Usage: tests/e2e/run.sh BUILD_DIR
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:-$HERE/../../build}" && pwd)
@@ -78,4 +79,6 @@ dbus-run-session -- "$HERE/pages_suite.sh" "$BUILD" "$WORK" || status=1
 # The main window's onboarding, banners, shortcut recorder, Clear all and language, in a data
 # directory of their own.
 dbus-run-session -- "$HERE/main_page_suite.sh" "$BUILD" "$WORK" || status=1
+# The same application on a headless Wayland compositor, without an X server.
+"$HERE/wayland/run.sh" "$BUILD" || status=1
 exit $status
