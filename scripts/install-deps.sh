@@ -13,7 +13,7 @@ packages=(
   xvfb xauth openbox xdotool x11-utils x11-xserver-utils imagemagick dbus dbus-x11 at-spi2-core
   xserver-xorg-core xserver-xorg-video-dummy
   sway swaybg grim libwayland-dev libxkbcommon-dev wayland-protocols librust-wayland-protocols-dev
-  xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire
+  xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire qtwayland5
   webkit2gtk-driver maim scrot flameshot
   poppler-utils ca-certificates curl
   python3 python3-gi gir1.2-atspi-2.0 libglib2.0-bin xdg-utils desktop-file-utils

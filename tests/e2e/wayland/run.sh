@@ -3,10 +3,14 @@
 # two outputs, a private D-Bus session with PipeWire and the desktop portal, a virtual pointer and
 # keyboard. sway refuses to run as root, so as root this makes an unprivileged user (once) and runs
 # everything as that user, with a runtime directory of its own. Skipped, with the reason, only when
-# sway cannot start here. Usage: tests/e2e/wayland/run.sh BUILD_DIR
+# sway cannot start here. Usage: tests/e2e/wayland/run.sh BUILD_DIR [SCRIPT [ARGS...]]
+# SCRIPT (default suite.sh beside this file) is run in that session with WORK_DIR and ARGS; it
+# sources session.sh. The benchmarks use it.
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:-$HERE/../../../build}" && pwd)
+SCRIPT=$(realpath "${2:-$HERE/suite.sh}")
+shift $(($# < 2 ? $# : 2))
 TEST_USER=${E2E_WAYLAND_USER:-vistrel-e2e}
 WORK=$(mktemp -d /tmp/vistrel-wayland-e2e.XXXXXX)
 cleanup() { [ -n "${KEEP_E2E:-}" ] || rm -rf "$WORK"; }
@@ -21,7 +25,9 @@ command -v sway >/dev/null || { echo "FAIL wayland: sway is not installed (scrip
 mkdir -p "$WORK/bin" "$WORK/runtime"
 cp "$BUILD/vistrel" "$BUILD/vistrel-invoke" "$BUILD/tests/e2e/wayland/e2e_wayland_input" \
   "$BUILD/tests/e2e/wayland/e2e_wayland_pattern" "$WORK/bin/"
+cp "$BUILD"/bench/bench_wayland_* "$WORK/bin/" 2>/dev/null
 cp -r "$HERE/.." "$WORK/e2e"
+cp -r "$(dirname "$SCRIPT")" "$WORK/script"  # with the files beside it
 chmod 755 "$WORK"
 chmod 700 "$WORK/runtime"
 
@@ -39,7 +45,7 @@ fi
 # A clean environment: nothing of the caller's X or D-Bus session leaks in.
 as_user env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$USER_HOME" LANG=C.UTF-8 \
   XDG_RUNTIME_DIR="$WORK/runtime" \
-  dbus-run-session -- bash "$WORK/e2e/wayland/suite.sh" "$WORK" 2>"$WORK/session.log"
+  dbus-run-session -- bash "$WORK/script/$(basename "$SCRIPT")" "$WORK" "$@" 2>"$WORK/session.log"
 status=$?
 # The session's own messages (bus activations, portal warnings) only when something failed.
 [ $status = 0 ] || tail -n 30 "$WORK/session.log"
