@@ -35,7 +35,6 @@ output HEADLESS-1 resolution 1920x1080 position 0 0 bg $WORK/bg-1.png stretch
 output HEADLESS-2 resolution 1280x1024 position 1920 0 bg $WORK/bg-2.png stretch
 default_border none
 default_floating_border none
-focus_follows_mouse no
 for_window [app_id="vistrel-test-pattern"] floating enable, move absolute position 2300 300
 CONFIG
 WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 background sway sway -c "$WORK/sway.config"

@@ -76,6 +76,15 @@ if wait_for 30 app_window; then pass "the app starts on a pure Wayland session a
 else fail "the app starts on a pure Wayland session and shows its main window" "$(tail -3 "$WORK/vistrel.err")"; fi
 sleep 4  # the first page load of WebKit under a software renderer
 shot main
+# sway tiles the main window over a whole output: close it as a user would (Vistrel stays in the
+# tray), so that the outputs show their backgrounds and the test window again.
+swaymsg -q '[title="^Vistrel$"] kill'
+main_closed() { ! app_window; }
+if wait_for 10 main_closed && kill -0 "$APP_PID"; then
+  pass "closing the main window leaves Vistrel running"
+else fail "closing the main window leaves Vistrel running" "window still shown or process gone"; fi
+sleep 0.5
+for o in HEADLESS-1 HEADLESS-2; do shot "ref-$o" "$o"; done
 
 # The output under the pointer gets the frozen, dimmed picture; the other output stays as it is.
 while read -r px py on off; do
@@ -93,24 +102,31 @@ done <<CASES
 500 500 HEADLESS-1 HEADLESS-2
 CASES
 
-# The picture is frozen: a background changed under the open overlay does not show through.
+# The picture is frozen: a background changed under the open overlay does not show through (the
+# orange background turns green; the overlay must still show orange).
+convert -size 1280x1024 gradient:'#208040-#60d080' "$WORK/bg-2-alt.png"
 input move 2500 500
 "$APP" --toggle-overlay
-wait_for 15 overlay_on HEADLESS-2
-convert -size 1280x1024 gradient:'#208040-#60d080' "$WORK/bg-2-alt.png"
-swaymsg -q output HEADLESS-2 bg "$WORK/bg-2-alt.png" stretch
-sleep 1
-shot frozen HEADLESS-2
-read -r r g _ <<<"$(mean_rgb "$SHOTS/frozen.png")"
-if [ "$r" -gt "$g" ]; then pass "the overlay shows the frozen picture"; else fail "the overlay shows the frozen picture" "mean r $r g $g"; fi
-input key Escape
-swaymsg -q output HEADLESS-2 bg "$WORK/bg-2.png" stretch
-if wait_for 10 overlay_off HEADLESS-2; then pass "Escape closes the overlay"; else fail "Escape closes the overlay" "still shown"; fi
+if wait_for 15 overlay_on HEADLESS-2; then
+  swaymsg -q output HEADLESS-2 bg "$WORK/bg-2-alt.png" stretch
+  sleep 1
+  shot frozen HEADLESS-2
+  read -r r g _ <<<"$(mean_rgb "$SHOTS/frozen.png")"
+  if [ "$r" -gt "$g" ] && dimmed "$SHOTS/frozen.png" "$SHOTS/ref-HEADLESS-2.png"; then pass "the overlay shows the frozen picture"
+  else fail "the overlay shows the frozen picture" "mean red $r, green $g"; fi
+  input key Escape
+  swaymsg -q output HEADLESS-2 bg "$WORK/bg-2.png" stretch
+  if wait_for 10 overlay_off HEADLESS-2; then pass "Escape closes the overlay"; else fail "Escape closes the overlay" "still shown"; fi
+else
+  fail "the overlay shows the frozen picture" "no overlay on HEADLESS-2"
+  "$APP" --toggle-overlay
+fi
 
 # A circle over the test window: a history entry naming it, with the circled region's picture.
 input move 2450 400
 "$APP" --toggle-overlay
-wait_for 15 overlay_on HEADLESS-2
+if wait_for 15 overlay_on HEADLESS-2; then pass "the overlay opens again after Escape"
+else fail "the overlay opens again after Escape" "no overlay on HEADLESS-2"; fi
 sleep 1.5
 circle_stroke 2450 400 70
 sleep 0.6
