@@ -11,34 +11,18 @@
 #include "commands/autostart.hpp"
 #include "commands/window_capabilities.hpp"
 #include "support/command_harness.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vistrel {
 namespace {
 
 using testing::CommandHarness;
+using testing::ScopedEnv;
 using testing::TempDataHome;
 using testing::slurp;
 using testing::write_raw;
 namespace fs = std::filesystem;
-
-// Points XDG_CONFIG_HOME (or, with nullopt, HOME alone) into a temporary folder for one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (saved_) setenv(name_, saved_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
 
 struct Autostart : ::testing::Test {
     TempDataHome home;
