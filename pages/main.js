@@ -182,7 +182,26 @@ async function applyShortcut(shortcut) {
   showShortcut(shortcut);
   try { await invoke('set_shortcut', { shortcut }); } catch { /* ignored */ }
   try { await invoke('register_shortcut', { shortcut }); } catch { /* ignored */ }
+  refreshShortcutStatus();
 }
+// Where the desktop registers no global shortcut for us, say so and offer the command to bind.
+const unavailable = $('shortcut-unavailable');
+const commandText = $('shortcut-command');
+async function refreshShortcutStatus() {
+  let status = null;
+  try { status = await invoke('get_shortcut_status'); } catch { status = null; }
+  if (!status) return;
+  unavailable.hidden = status.active === true;
+  commandText.value = status.command ?? '';
+}
+commandText.addEventListener('focus', () => commandText.select());
+$('shortcut-copy').addEventListener('click', async () => {
+  commandText.select();
+  try { await navigator.clipboard.writeText(commandText.value); } catch { document.execCommand('copy'); }
+  const button = $('shortcut-copy');
+  button.textContent = t('shortcut_copied');
+  setTimeout(() => { button.textContent = t('shortcut_copy'); }, 1500);
+});
 display.addEventListener('click', () => {
   if (!recording) startRecording();
   else { stopRecording(); showShortcut(currentShortcut || DEFAULT_SHORTCUT); }
@@ -309,6 +328,7 @@ async function start() {
   loadHistory();
   loadDrawMode();
   loadShortcut();
+  refreshShortcutStatus();
   loadAutostart();
   loadPersonas();
   wireAccount();

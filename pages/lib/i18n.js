@@ -13,7 +13,7 @@ export const ENGLISH_ONLY_KEYS = Object.freeze([
   'show_hide_key', 'persona_name_placeholder', 'persona_app_name_placeholder',
   'persona_app_name_hint', 'persona_website_name_placeholder', 'persona_website_name_hint',
   'persona_description_placeholder', 'warning_restart_title', 'warning_restart_desc',
-  'warning_restart_btn',
+  'warning_restart_btn', 'shortcut_unavailable', 'shortcut_copy', 'shortcut_copied',
 ]);
 
 export const SHORTCUT_MARKER = '⌘ ⇧ Space';

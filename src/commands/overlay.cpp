@@ -82,6 +82,12 @@ void open_overlay_window(AppState& state, Platform& platform) {
             if (auto index = display_at(*again.value, px, py)) chosen = (*again.value)[*index];
         }
     }
+    if (!chosen && !pointer) {
+        // No global pointer (Wayland): the output that has the keyboard focus.
+        if (auto focused = desktop.focused_display(); focused && listed)
+            for (const auto& d : *listed.value)
+                if (d.id == *focused) chosen = d;
+    }
     if (!chosen) {
         auto fallback = desktop.displays();
         if (!fallback || fallback.value->empty()) {
@@ -127,6 +133,7 @@ void open_overlay_window(AppState& state, Platform& platform) {
     spec.focused = true;
     spec.skip_taskbar = true;
     spec.sticky = true;
+    spec.covers_display = true;
     spec.on_destroyed = [&shell] { shell.set_cursor_hidden(false); };
     if (auto err = shell.build_window(spec)) {
         log_line("Failed to open overlay: " + *err);

@@ -67,6 +67,13 @@ public:
 
     // Whether this process may read the screen's pixels.
     virtual bool can_capture_screen() = 0;
+
+    // Asks for the right to read the screen where the desktop gates it (it may ask the user);
+    // whether it is granted now.
+    virtual bool request_screen_capture() { return can_capture_screen(); }
+
+    // The display that has the keyboard focus, where the pointer position cannot be known.
+    virtual std::optional<std::uint32_t> focused_display() { return std::nullopt; }
 };
 
 // A desktop that is not there: every operation fails with `reason`.

@@ -31,8 +31,17 @@ struct WindowSpec {
     bool focused = true;
     bool skip_taskbar = false;
     bool sticky = false;  // on every workspace
+    // Covers the whole display at x/y above every other window, as the overlay does. On Wayland,
+    // where a client cannot place its windows, this asks the compositor for it.
+    bool covers_display = false;
     // Runs on the main thread once this window is gone (closed by anyone, or the program ends).
     std::function<void()> on_destroyed;
+};
+
+// Whether the global shortcut works: a press of the combination reaches this program.
+struct ShortcutStatus {
+    bool active = false;
+    std::string reason;  // why not, when not
 };
 
 class Shell {
@@ -69,6 +78,7 @@ public:
     virtual ShellError register_shortcut(const KeyCombo&) {
         return std::string("this process has no global shortcuts");
     }
+    virtual ShortcutStatus shortcut_status() { return {false, "this process has no global shortcuts"}; }
 
     // Ends the event loop; the process then exits with `status`.
     virtual void quit(int status) { std::exit(status); }

@@ -15,6 +15,8 @@
 #include "commands/command_groups.hpp"
 #include "platform/desktop.hpp"
 #include "platform/headless_shell.hpp"
+#include "platform/linux/session.hpp"
+#include "platform/linux/wayland/wayland_desktop.hpp"
 #include "platform/linux/x11/x11_desktop.hpp"
 #include "platform/platform.hpp"
 
@@ -63,11 +65,15 @@ bool run_one(Bridge& bridge, const std::string& name, const std::string& argumen
 int run(int argc, char** argv) {
     AppState state;
     HeadlessShell shell;
-    // The X11 desktop when there is a display to reach; otherwise captures and window lookups fail
-    // with a text that says so.
+    // The session's desktop, Wayland or X11, as the application chooses it; with neither, captures
+    // and window lookups fail with a text that says so.
+    WaylandDesktop wayland;
     X11Desktop x11;
-    UnavailableDesktop no_display("no X11 display: the DISPLAY environment variable is not set");
-    Platform platform{shell, x11_display_named() ? static_cast<Desktop*>(&x11) : &no_display};
+    UnavailableDesktop no_display("no display: neither WAYLAND_DISPLAY nor DISPLAY is set");
+    Desktop* desktop = wayland_session() ? static_cast<Desktop*>(&wayland)
+                       : x11_display_named() ? static_cast<Desktop*>(&x11)
+                                             : &no_display;
+    Platform platform{shell, desktop};
     TaskPool pool(4, 8);
     load_saved_state(state);
     Bridge bridge(command_table(), state, platform, pool);

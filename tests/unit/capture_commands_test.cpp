@@ -24,6 +24,7 @@ public:
     std::vector<WindowEntry> windows;
     std::optional<WindowEntry> active;
     std::optional<std::pair<double, double>> pointer;
+    std::optional<std::uint32_t> focused;
     std::vector<Bounds> captured;  // areas asked for
     std::mutex mutex;
 
@@ -49,6 +50,7 @@ public:
         return Outcome<WindowEntry>::ok(*active);
     }
     std::optional<std::pair<double, double>> pointer_position() override { return pointer; }
+    std::optional<std::uint32_t> focused_display() override { return focused; }
     bool can_capture_screen() override { return displays_error.empty(); }
 };
 
@@ -195,7 +197,7 @@ TEST(OverlayOpening, PointerOnASecondaryDisplayAtNegativeCoordinates) {
     EXPECT_EQ(spec.title, "Vistrel Overlay");
     EXPECT_EQ(std::tuple(spec.x, spec.y, spec.width, spec.height), std::tuple(-1920.0, 0.0, 1920.0, 1080.0));
     EXPECT_TRUE(spec.positioned && !spec.decorated && spec.transparent && spec.always_on_top && spec.sticky &&
-                spec.skip_taskbar && !spec.visible && !spec.resizable);
+                spec.skip_taskbar && !spec.visible && !spec.resizable && spec.covers_display);
     EXPECT_EQ(h.call("get_overlay_screen_origin").value, Json::parse("[-1920.0, 0.0]"));
     EXPECT_EQ(h.call("get_overlay_fullscreen_space").value, true);  // full height, narrower
     EXPECT_EQ(h.call("get_cached_window_info").value, Json::parse(R"({"app_name":"Editor","title":"notes.txt"})"));
@@ -225,6 +227,30 @@ TEST(OverlayOpening, FallsBackToTheFirstDisplayAndToUnknownWindow) {
     EXPECT_EQ(h.shell.built[0].x, -1920);
     EXPECT_EQ(h.call("get_cached_window_info").value, Json::parse(R"({"app_name":"Unknown","title":"Unknown"})"));
     EXPECT_EQ(h.call("get_overlay_fullscreen_space").value, false);
+}
+
+TEST(OverlayOpening, WithoutAPointerTheFocusedDisplayThenTheFirst) {
+    struct {
+        const char* name;
+        std::optional<std::pair<double, double>> pointer;
+        std::optional<std::uint32_t> focused;
+        double expected_x;
+    } cases[] = {
+        {"no pointer: the focused display", std::nullopt, kLeft.id, -1920},
+        {"no pointer, nothing focused: the first", std::nullopt, std::nullopt, 0},
+        {"a focused id that is not listed: the first", std::nullopt, 12345u, 0},
+        {"a known pointer wins over the focus", std::pair{10.0, 10.0}, kLeft.id, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.desktop.list = {kRetina, kLeft};
+        h.desktop.pointer = c.pointer;
+        h.desktop.focused = c.focused;
+        ASSERT_TRUE(h.call("open_overlay").ok);
+        ASSERT_EQ(h.shell.built.size(), 1u);
+        EXPECT_EQ(h.shell.built[0].x, c.expected_x);
+    }
 }
 
 TEST(OverlayOpening, FailuresShowThePointerAgainAndLeaveTheFlagDown) {
@@ -300,6 +326,13 @@ TEST(ShellCommands, RegisterShortcutErrors) {
     EXPECT_EQ(h.call("register_shortcut", R"({"shortcut":""})").error, "Invalid shortcut: the shortcut is empty");
     EXPECT_EQ(h.call("register_shortcut", R"({"shortcut":"  Cmd+Shift+Space  "})").error,
               "Failed to register shortcut: this process has no global shortcuts");
+    // Without a working shortcut the main page offers the command line that toggles the overlay.
+    auto status = h.call("get_shortcut_status").value;
+    EXPECT_EQ(status["active"], false);
+    EXPECT_EQ(status["reason"], "this process has no global shortcuts");
+    std::string command = status["command"];
+    EXPECT_TRUE(command.ends_with(" --toggle-overlay")) << command;
+    EXPECT_EQ(command.front(), '/') << command;
 }
 
 TEST(WindowCapabilities, EachWindowItsOwnCommands) {

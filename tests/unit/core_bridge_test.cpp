@@ -125,7 +125,7 @@ TEST(CommandTable, HoldsEveryCommandOnceAndNothingElse) {
         "get_onboarding_done", "set_onboarding_done", "get_debug_mode", "toggle_debug_mode",
         "is_dev_build", "open_overlay", "show_overlay", "close_overlay",
         "get_overlay_screen_origin", "get_overlay_fullscreen_space", "set_cursor_hidden",
-        "restart_app", "open_external_url", "capture_screen", "get_cached_screenshot",
+        "get_shortcut_status", "restart_app", "open_external_url", "capture_screen", "get_cached_screenshot",
         "get_window_at_point", "get_cached_window_info", "get_active_window_info",
         "get_running_apps", "check_screen_recording_permission",
         "request_screen_recording_permission", "open_screen_recording_settings",

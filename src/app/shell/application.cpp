@@ -4,11 +4,13 @@
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+#include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +27,8 @@
 #include "commands/overlay.hpp"
 #include "platform/deep_link.hpp"
 #include "platform/key_combo.hpp"
+#include "platform/linux/session.hpp"
+#include "platform/linux/wayland/wayland_desktop.hpp"
 #include "platform/linux/x11/x11_desktop.hpp"
 #include "platform/platform.hpp"
 #include "util/files.hpp"
@@ -42,13 +46,14 @@ void log_line(const std::string& line) {
 struct App {
     AppState state;
     TaskPool pool{4, 8};
-    X11Desktop desktop;
+    std::unique_ptr<Desktop> desktop;  // chosen at start from the display GDK opened
     GtkShell shell;
-    Platform platform{shell, &desktop};
+    Platform platform{shell, nullptr};
     Bridge bridge;
     bool started = false;
     bool deep_links_ready = false;
     bool background = false;  // start in the tray without showing the main window
+    bool toggle_at_start = false;  // started by --toggle-overlay: open the overlay once ready
     std::string startup_error;
 
     App(GtkApplication* app, std::vector<std::string> argv)
@@ -78,11 +83,24 @@ struct App {
     }
 
     // Runs once on the main thread before the first event is delivered.
-    bool start_up() {
-        if (GdkDisplay* display = gdk_display_get_default(); display && GDK_IS_X11_DISPLAY(display)) {
-            if (GdkMonitor* monitor = gdk_display_get_monitor(display, 0))
-                set_desktop_scale(gdk_monitor_get_scale_factor(monitor));
+    void toggle() { toggle_overlay(state, platform, pool); }
+
+    // The desktop back end of the windowing system GDK is talking to.
+    void choose_desktop() {
+        GdkDisplay* display = gdk_display_get_default();
+        if (display && GDK_IS_WAYLAND_DISPLAY(display)) {
+            desktop = std::make_unique<WaylandDesktop>();
+        } else {
+            if (display && GDK_IS_X11_DISPLAY(display))
+                if (GdkMonitor* monitor = gdk_display_get_monitor(display, 0))
+                    set_desktop_scale(gdk_monitor_get_scale_factor(monitor));
+            desktop = std::make_unique<X11Desktop>();
         }
+        platform.desktop = desktop.get();
+    }
+
+    bool start_up() {
+        choose_desktop();
         load_saved_state(state);  // the four provider keys
         load_from_disk(state);
         log_backend_url();
@@ -104,7 +122,7 @@ struct App {
             return false;
         }
 
-        shell.set_shortcut_handler([this] { toggle_overlay(state, platform, pool); });
+        shell.set_shortcut_handler([this] { toggle(); });
         std::string text = read_trimmed_file(data_dir_path() / "shortcut").value_or(kDefaultShortcut);
         auto combo = parse_shortcut(text);
         if (!combo) {
@@ -126,7 +144,14 @@ void on_startup(GApplication* application, gpointer) {
     if (!g_app->start_up()) {
         log_line("Vistrel cannot start: " + g_app->startup_error);
         g_app->shell.quit(1);
+        return;
     }
+    if (g_app->toggle_at_start) g_app->toggle();
+}
+
+// "toggle-overlay": `vistrel --toggle-overlay` run again, or any D-Bus activation of the action.
+void on_toggle_action(GSimpleAction*, GVariant*, gpointer) {
+    if (g_app->started) g_app->toggle();
 }
 
 void on_activate(GApplication*, gpointer) {
@@ -151,15 +176,19 @@ void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer) {
 // GApplication, which hands it to the running instance.
 struct Options {
     gboolean background = FALSE;
+    gboolean toggle_overlay = FALSE;
     gboolean version = FALSE;
 };
 
-constexpr const char* kUsage = "Usage: vistrel [--background] [--version] [--help] [vistrel://LINK...]";
+constexpr const char* kUsage =
+    "Usage: vistrel [--background] [--toggle-overlay] [--version] [--help] [vistrel://LINK...]";
 
 std::vector<GOptionEntry> option_table(Options& o) {
     return {
         {"background", 0, 0, G_OPTION_ARG_NONE, &o.background,
          "Start in the tray without opening the main window", nullptr},
+        {"toggle-overlay", 0, 0, G_OPTION_ARG_NONE, &o.toggle_overlay,
+         "Open the overlay, or close it when it is open (starts Vistrel first when it is not running)", nullptr},
         {"version", 0, 0, G_OPTION_ARG_NONE, &o.version, "Print the version and exit", nullptr},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
     };
@@ -194,11 +223,21 @@ std::optional<int> parse_command_line(int argc, char** argv, Options& options, s
     return status;
 }
 
-// A --background start while Vistrel already runs leaves the running one as it is.
+// --toggle-overlay while Vistrel runs hands the toggle to the running instance and ends. A
+// --background start while Vistrel already runs leaves the running one as it is, unless the desktop
+// shows no tray icon: then the main window comes forward, the one way back to the program.
 gint on_local_options(GApplication* application, GVariantDict*, gpointer) {
-    if (!g_app->background) return -1;
+    if (!g_app->background && !g_app->toggle_at_start) return -1;
     if (!g_application_register(application, nullptr, nullptr)) return -1;  // the run reports it
-    return g_application_get_is_remote(application) ? 0 : -1;
+    if (!g_application_get_is_remote(application)) return -1;
+    if (g_app->toggle_at_start) {
+        g_action_group_activate_action(G_ACTION_GROUP(application), "toggle-overlay", nullptr);
+    } else if (!tray_host_present()) {
+        g_application_activate(application);
+    }
+    if (GDBusConnection* bus = g_application_get_dbus_connection(application))
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);  // delivered before this process ends
+    return 0;
 }
 
 }  // namespace
@@ -210,12 +249,15 @@ int run(int argc, char** argv) {
     if (auto status = parse_command_line(argc, argv, options, args)) return *status;
 
     XInitThreads();  // the desktop services talk to the X server from worker threads
-    gdk_set_allowed_backends("x11");
+    gdk_set_allowed_backends(wayland_session() ? "wayland" : "x11");
     GtkApplication* application = gtk_application_new(kBundleId, G_APPLICATION_HANDLES_OPEN);
     // A restart starts over with the links only: it is asked from the main window, which then comes back.
     auto* app = new App(application, args);  // lives until the process ends
-    app->background = options.background;
+    app->background = options.background || options.toggle_overlay;
+    app->toggle_at_start = options.toggle_overlay;
     g_app = app;
+    static const GActionEntry actions[] = {{"toggle-overlay", on_toggle_action, nullptr, nullptr, nullptr, {}}};
+    g_action_map_add_action_entries(G_ACTION_MAP(application), actions, G_N_ELEMENTS(actions), nullptr);
     g_signal_connect(application, "handle-local-options", G_CALLBACK(on_local_options), nullptr);
     g_signal_connect(application, "startup", G_CALLBACK(on_startup), nullptr);
     g_signal_connect(application, "activate", G_CALLBACK(on_activate), nullptr);

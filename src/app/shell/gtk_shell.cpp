@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <gdk/gdkx.h>
+#include <gdk/gdkwayland.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include "app/shell/page_assets.hpp"
 #include "commands/window_capabilities.hpp"
 #include "platform/file_patterns.hpp"
+#include "platform/linux/wayland/gtk/layer_overlay.hpp"
 #include "platform/url_opener.hpp"
 
 namespace vistrel {
@@ -97,6 +99,11 @@ void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(dat
 
 GtkShell::GtkShell(GtkApplication* app, std::vector<std::string> argv)
     : app_(app), argv_(std::move(argv)), main_thread_(std::this_thread::get_id()) {}
+
+bool GtkShell::on_wayland() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display && GDK_IS_WAYLAND_DISPLAY(display);
+}
 
 GtkShell::~GtkShell() = default;
 
@@ -182,6 +189,7 @@ ShellError GtkShell::build_on_main(const WindowSpec& spec) {
         gtk_window_move(GTK_WINDOW(window), static_cast<int>(spec.x), static_cast<int>(spec.y));
     }
     if (!spec.resizable) gtk_widget_set_size_request(window, static_cast<int>(spec.width), static_cast<int>(spec.height));
+    if (spec.covers_display && on_wayland()) cover_display(GTK_WINDOW(window), spec.x, spec.y);
     if (spec.transparent) {
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
             gtk_widget_set_visual(window, visual);
@@ -239,6 +247,7 @@ ShellError GtkShell::build_on_main(const WindowSpec& spec) {
     } else {
         gtk_widget_realize(window);
     }
+    if (cursor_hidden_ && on_wayland()) blank_cursor(window, true);
     return std::nullopt;
 }
 
@@ -286,7 +295,9 @@ ShellError GtkShell::focus_window(std::string_view label) {
         }
         // A hidden window is not brought up by a focus request.
         if (!gtk_widget_get_visible(w->window)) return;
-        guint32 now = gdk_x11_get_server_time(gtk_widget_get_window(w->window));
+        GdkWindow* gdk_window = gtk_widget_get_window(w->window);
+        guint32 now = gdk_window && GDK_IS_X11_WINDOW(gdk_window) ? gdk_x11_get_server_time(gdk_window)
+                                                                   : GDK_CURRENT_TIME;
         gtk_window_present_with_time(GTK_WINDOW(w->window), now);
         gtk_widget_grab_focus(GTK_WIDGET(w->view));
     });
@@ -338,7 +349,14 @@ void GtkShell::set_cursor_hidden(bool hidden) {
     run_on_main_and_wait([&] {
         if (hidden == cursor_hidden_) return;
         GdkDisplay* display = gdk_display_get_default();
-        if (!GDK_IS_X11_DISPLAY(display)) return;
+        if (!GDK_IS_X11_DISPLAY(display)) {
+            // Wayland lets a client choose the pointer over its own windows only, which is where
+            // it has to vanish.
+            for (auto& [label, w] : windows_) blank_cursor(w->window, hidden);
+            cursor_hidden_ = hidden;
+            log_line(hidden ? "[Vistrel] cursor hidden" : "[Vistrel] cursor shown");
+            return;
+        }
         Display* x = GDK_DISPLAY_XDISPLAY(display);
         if (hidden) XFixesHideCursor(x, DefaultRootWindow(x));
         else XFixesShowCursor(x, DefaultRootWindow(x));
@@ -350,14 +368,20 @@ void GtkShell::set_cursor_hidden(bool hidden) {
 
 ShellError GtkShell::unregister_shortcuts() {
     ShellError result;
-    run_on_main_and_wait([&] { result = hotkey_.ungrab(); });
+    run_on_main_and_wait([&] { result = on_wayland() ? portal_shortcut_.unbind() : hotkey_.ungrab(); });
     return result;
 }
 
 ShellError GtkShell::register_shortcut(const KeyCombo& combo) {
     ShellError result;
-    run_on_main_and_wait([&] { result = hotkey_.grab(combo); });
+    run_on_main_and_wait([&] { result = on_wayland() ? portal_shortcut_.bind(combo) : hotkey_.grab(combo); });
     return result;
+}
+
+ShortcutStatus GtkShell::shortcut_status() {
+    ShortcutStatus status;
+    run_on_main_and_wait([&] { status = on_wayland() ? portal_shortcut_.status() : hotkey_.status(); });
+    return status;
 }
 
 void GtkShell::quit(int status) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/shell/hotkey.hpp"
+#include "platform/linux/wayland/portal_shortcut.hpp"
 #include "bridge/bridge.hpp"
 #include "platform/shell.hpp"
 
@@ -23,7 +24,10 @@ public:
     ~GtkShell() override;
 
     void set_bridge(Bridge* bridge) { bridge_ = bridge; }
-    void set_shortcut_handler(std::function<void()> on_press) { hotkey_.set_handler(std::move(on_press)); }
+    void set_shortcut_handler(std::function<void()> on_press) {
+        hotkey_.set_handler(on_press);
+        portal_shortcut_.set_handler(std::move(on_press));
+    }
     // The main window's close hides it instead.
     void hide_on_close(std::string_view label);
     int exit_status() const { return exit_status_; }
@@ -40,6 +44,7 @@ public:
     void set_cursor_hidden(bool hidden) override;
     ShellError unregister_shortcuts() override;
     ShellError register_shortcut(const KeyCombo& combo) override;
+    ShortcutStatus shortcut_status() override;
     void quit(int status) override;
     std::string restart() override;
 
@@ -50,6 +55,7 @@ public:
 
 private:
     bool on_main() const { return std::this_thread::get_id() == main_thread_; }
+    static bool on_wayland();
     WebWindow* find(std::string_view label);
     ShellError build_on_main(const WindowSpec& spec);
     void on_message(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
@@ -76,7 +82,8 @@ private:
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
     std::uint64_t next_serial_ = 1;
     bool cursor_hidden_ = false;
-    GlobalHotkey hotkey_;
+    GlobalHotkey hotkey_;            // X11
+    PortalShortcut portal_shortcut_;  // Wayland
     int exit_status_ = 0;
 };
 

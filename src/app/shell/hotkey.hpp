@@ -21,6 +21,10 @@ public:
     // Main thread only. Releases the grab this program holds, if any.
     ShellError ungrab();
 
+    ShortcutStatus status() const {
+        return keycode_ ? ShortcutStatus{true, {}} : ShortcutStatus{false, "no key combination is grabbed"};
+    }
+
     // Looks at one X event; true when it belonged to the grab and was used up.
     bool handle(void* xevent);
 

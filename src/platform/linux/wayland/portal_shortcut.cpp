@@ -1,0 +1,180 @@
+#include "platform/linux/wayland/portal_shortcut.hpp"
+
+#include <X11/Xlib.h>
+#include <gio/gio.h>
+
+#include <cstdio>
+
+namespace vistrel {
+namespace {
+
+constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
+constexpr const char* kShortcutId = "toggle-overlay";
+
+void log_line(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+// The portal's interface version, or 0 when the portal does not offer it.
+unsigned interface_version(GDBusConnection* bus, const char* interface) {
+    GVariant* reply = g_dbus_connection_call_sync(bus, kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
+                                                  g_variant_new("(ss)", interface, "version"), G_VARIANT_TYPE("(v)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
+    if (!reply) return 0;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    unsigned version = g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32) ? g_variant_get_uint32(value) : 0;
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return version;
+}
+
+}  // namespace
+
+PortalShortcut::~PortalShortcut() {
+    if (!bus_) return;
+    if (activated_subscription_) g_dbus_connection_signal_unsubscribe(bus_, activated_subscription_);
+    if (response_subscription_) g_dbus_connection_signal_unsubscribe(bus_, response_subscription_);
+    g_object_unref(bus_);
+}
+
+std::string PortalShortcut::trigger_text(const KeyCombo& combo) {
+    std::string out;
+    if (combo.modifiers & kModCtrl) out += "CTRL+";
+    if (combo.modifiers & kModAlt) out += "ALT+";
+    if (combo.modifiers & kModShift) out += "SHIFT+";
+    if (combo.modifiers & kModSuper) out += "LOGO+";
+    const char* name = XKeysymToString(combo.keysym);
+    return out + (name ? name : "");
+}
+
+bool PortalShortcut::connect() {
+    if (checked_) return available_;
+    checked_ = true;
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus_) return false;
+    available_ = interface_version(bus_, kShortcuts) > 0;
+    if (!available_) return false;
+    std::string sender = g_dbus_connection_get_unique_name(bus_);
+    sender_path_ = sender.substr(1);  // ":1.42" -> "1_42"
+    for (char& ch : sender_path_)
+        if (ch == '.') ch = '_';
+    response_subscription_ = g_dbus_connection_signal_subscribe(
+        bus_, kPortal, "org.freedesktop.portal.Request", "Response", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        on_signal, this, nullptr);
+    activated_subscription_ = g_dbus_connection_signal_subscribe(
+        bus_, kPortal, kShortcuts, "Activated", kPortalPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this,
+        nullptr);
+    return true;
+}
+
+std::string PortalShortcut::next_token(const std::string& step) {
+    std::string token = "vistrel" + std::to_string(++next_token_);
+    pending_[std::string(kPortalPath) + "/request/" + sender_path_ + "/" + token] = step;
+    return token;
+}
+
+void PortalShortcut::call(const char* method, GVariant* parameters) {
+    g_dbus_connection_call(bus_, kPortal, kPortalPath, kShortcuts, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                           -1, nullptr,
+                           +[](GObject* source, GAsyncResult* result, gpointer self) {
+                               GError* error = nullptr;
+                               GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+                               if (reply) {
+                                   g_variant_unref(reply);
+                                   return;
+                               }
+                               auto* me = static_cast<PortalShortcut*>(self);
+                               me->status_ = {false, std::string("the shortcut portal failed: ") + error->message};
+                               log_line("[Vistrel] " + me->status_.reason);
+                               g_error_free(error);
+                           },
+                           this);
+}
+
+ShellError PortalShortcut::bind(const KeyCombo& combo) {
+    if (!connect()) {
+        status_ = {false, "this desktop offers applications no global shortcuts"};
+        return status_.reason;
+    }
+    combo_ = combo;
+    status_ = {false, "waiting for the desktop to bind the shortcut"};
+    if (session_.empty()) create_session();
+    else bind_shortcut();
+    return std::nullopt;
+}
+
+ShellError PortalShortcut::unbind() {
+    if (!bus_ || session_.empty()) return std::nullopt;
+    g_dbus_connection_call(bus_, kPortal, session_.c_str(), "org.freedesktop.portal.Session", "Close", nullptr,
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    session_.clear();
+    status_ = {false, "no shortcut is bound"};
+    return std::nullopt;
+}
+
+void PortalShortcut::create_session() {
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(next_token("session").c_str()));
+    g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string("vistrel"));
+    call("CreateSession", g_variant_new("(a{sv})", &options));
+}
+
+void PortalShortcut::bind_shortcut() {
+    GVariantBuilder details;
+    g_variant_builder_init(&details, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&details, "{sv}", "description", g_variant_new_string("Open or close the Vistrel overlay"));
+    g_variant_builder_add(&details, "{sv}", "preferred_trigger", g_variant_new_string(trigger_text(combo_).c_str()));
+    GVariantBuilder shortcuts;
+    g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
+    g_variant_builder_add(&shortcuts, "(sa{sv})", kShortcutId, &details);
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(next_token("bind").c_str()));
+    call("BindShortcuts", g_variant_new("(oa(sa{sv})sa{sv})", session_.c_str(), &shortcuts, "", &options));
+}
+
+void PortalShortcut::on_signal(GDBusConnection*, const char*, const char* path, const char*, const char* signal,
+                               GVariant* parameters, void* self) {
+    auto* me = static_cast<PortalShortcut*>(self);
+    std::string name = signal;
+    if (name == "Response" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) {
+        guint32 response = 0;
+        GVariant* results = nullptr;
+        g_variant_get(parameters, "(u@a{sv})", &response, &results);
+        me->on_response(path, response, results);
+        g_variant_unref(results);
+    } else if (name == "Activated" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) {
+        const char* session = nullptr;
+        const char* id = nullptr;
+        g_variant_get(parameters, "(&o&sta{sv})", &session, &id, nullptr, nullptr);
+        if (me->session_ == session && std::string(id) == kShortcutId && me->on_press_) me->on_press_();
+    }
+}
+
+void PortalShortcut::on_response(const std::string& path, unsigned response, GVariant* results) {
+    auto it = pending_.find(path);
+    if (it == pending_.end()) return;
+    std::string step = it->second;
+    pending_.erase(it);
+    if (response != 0) {
+        status_ = {false, response == 1 ? "the shortcut was refused on the desktop" : "the desktop could not bind the shortcut"};
+        log_line("[Vistrel] " + status_.reason);
+        return;
+    }
+    if (step == "session") {
+        const char* handle = nullptr;
+        if (!g_variant_lookup(results, "session_handle", "&s", &handle) &&
+            !g_variant_lookup(results, "session_handle", "&o", &handle)) {
+            status_ = {false, "the shortcut portal gave no session"};
+            return;
+        }
+        session_ = handle;
+        bind_shortcut();
+    } else if (step == "bind") {
+        status_ = {true, {}};
+    }
+}
+
+}  // namespace vistrel
