@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config ninja-build
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libx11-dev libxrandr-dev libxfixes-dev libxext-dev libxtst-dev
-  libwayland-dev wayland-protocols librust-wayland-protocols-dev libgtk-layer-shell-dev
+  libgtk-layer-shell-dev
   libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev libpoppler-cpp-dev libspng-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev libssl-dev
   clang libclang-rt-14-dev
@@ -16,7 +16,6 @@ packages=(
   sway swaybg grim libwayland-dev libxkbcommon-dev wayland-protocols librust-wayland-protocols-dev
   xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire qtwayland5
   webkit2gtk-driver maim scrot flameshot
-  sway grim xdg-desktop-portal xdg-desktop-portal-wlr
   poppler-utils ca-certificates curl
   python3 python3-gi gir1.2-atspi-2.0 libglib2.0-bin xdg-utils desktop-file-utils
   dpkg-dev appstream libgtk-3-bin
