@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/app_names.hpp"
 #include "platform/linux/wayland/compositor_ipc.hpp"
 #include "platform/linux/wayland/portal_screenshot.hpp"
 #include "platform/pixel_buffers.hpp"
@@ -392,6 +393,19 @@ Outcome<RgbaImage> capture_output(Connection& c, const Output& output) {
     return cut(*whole.value, desktop_box(c), output.logical());
 }
 
+// A window's application id (or XWayland class) replaced by the name of its desktop entry, which
+// the resolver and the personas know ("code" gives "Visual Studio Code").
+WindowEntry named(WindowEntry entry) {
+    if (entry.owner)
+        if (auto name = desktop_entry_name(*entry.owner)) entry.owner = std::move(name);
+    return entry;
+}
+
+std::vector<WindowEntry> named(std::vector<WindowEntry> entries) {
+    for (auto& e : entries) e = named(std::move(e));
+    return entries;
+}
+
 }  // namespace
 
 Outcome<std::vector<DisplayInfo>> WaylandDesktop::displays() {
@@ -441,13 +455,13 @@ Outcome<std::vector<WindowEntry>> WaylandDesktop::windows_front_to_back() {
     if (auto socket = sway_socket()) {
         auto tree = sway_request(*socket, SwayMessage::get_tree);
         if (!tree) return R::fail(tree.error);
-        return R::ok(sway_windows_front_to_back(*tree.value, self));
+        return R::ok(named(sway_windows_front_to_back(*tree.value, self)));
     }
     if (auto socket = hyprland_socket()) {
         auto clients = hyprland_request(*socket, "j/clients");
         auto monitors = hyprland_request(*socket, "j/monitors");
         if (!clients || !monitors) return R::fail(clients ? monitors.error : clients.error);
-        return R::ok(hyprland_windows_front_to_back(*clients.value, *monitors.value, self));
+        return R::ok(named(hyprland_windows_front_to_back(*clients.value, *monitors.value, self)));
     }
     return R::fail(kNoWindowList);
 }
@@ -459,21 +473,21 @@ Outcome<WindowEntry> WaylandDesktop::active_window() {
         auto tree = sway_request(*socket, SwayMessage::get_tree);
         if (!tree) return none;
         auto focused = sway_focused_window(*tree.value);
-        return focused ? R::ok(*focused) : none;
+        return focused ? R::ok(named(*focused)) : none;
     }
     if (auto socket = hyprland_socket()) {
         auto active = hyprland_request(*socket, "j/activewindow");
         auto monitors = hyprland_request(*socket, "j/monitors");
         if (!active || !monitors) return none;
         auto list = hyprland_windows_front_to_back(Json::array({*active.value}), *monitors.value, -1);
-        return list.empty() ? none : R::ok(list.front());
+        return list.empty() ? none : R::ok(named(list.front()));
     }
     // The activated toplevel, without its place: a name and a title are still worth having.
     Connection c;
     if (!c.ok()) return none;
     if (const auto* toplevels = c.toplevels())
         for (const auto& t : *toplevels)
-            if (t->activated) return R::ok(WindowEntry{t->app_id, t->title, std::nullopt, std::nullopt});
+            if (t->activated) return R::ok(named(WindowEntry{t->app_id, t->title, std::nullopt, std::nullopt}));
     return none;
 }
 
