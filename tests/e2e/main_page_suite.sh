@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end cases of the main window's own page as compiled into the program: the onboarding on a
 # first start, the permission and no-key banners, the shortcut recorder and its Reset, clearing the
-# history and switching the language. Driven like a user through XTest (xdotool clicks and keys at
+# history, switching the language, and the history and statistics shown again after an analysis made
+# while the window was closed. Driven like a user through XTest (xdotool clicks and keys at
 # the elements' places on screen); the page is read the way a screen reader reads it (AT-SPI), and
 # the data directory's files are checked.
 # A denied screen-capture permission is stood for by capture_gate.so: while the gate file exists the
@@ -61,13 +62,17 @@ start_app() {
   wait_for 30 window_shown Vistrel || { fail "$1: main window" "not shown"; return 1; }
   xdotool windowactivate --sync "$(visible_window Vistrel)" 2>/dev/null
 }
-quit_app() {
-  local menu=/org/ayatana/NotificationItem/vistrel/Menu quit
-  quit=$(gdbus call --session --dest com.corvanta.vistrel --object-path $menu \
+# Clicks the tray menu's entry with the label, as the desktop's tray does.
+tray_click() {
+  local menu=/org/ayatana/NotificationItem/vistrel/Menu item
+  item=$(gdbus call --session --dest com.corvanta.vistrel --object-path $menu \
     --method com.canonical.dbusmenu.GetLayout -- 0 -1 "['label']" |
-    grep -o "([0-9]*, {'label': <'Quit'>}" | grep -o '[0-9]*' | head -1)
+    grep -o "([0-9]*, {'label': <'$1'>}" | grep -o '[0-9]*' | head -1)
   gdbus call --session --dest com.corvanta.vistrel --object-path $menu \
-    --method com.canonical.dbusmenu.Event -- "$quit" clicked '<0>' 0 >/dev/null
+    --method com.canonical.dbusmenu.Event -- "$item" clicked '<0>' 0 >/dev/null
+}
+quit_app() {
+  tray_click Quit
   # A restart may have replaced the process: wait for the running instance's name to go.
   wait_for 15 bash -c "! gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.NameHasOwner com.corvanta.vistrel | grep -q true" || fail "Quit" "still running"
@@ -214,15 +219,65 @@ switch_language() {
   quit_app
 }
 
+# ---------------------------------------------------------------- an analysis while the window is closed
+# The main window is closed to the tray, an analysis is made, and the window shown again from the
+# tray: its history and statistics include the new answer.
+history_current_when_shown_again() {
+  local provider=$WORK/provider answer="The hidden-window answer HW-7."
+  mkdir -p "$provider"
+  printf '%s' "$answer" >"$provider/answer.md"
+  python3 "$HERE/provider_server.py" "$provider/port" "$provider" 2 180 2>"$provider/server.log" &
+  local server=$!
+  wait_for 10 test -s "$provider/port" || { fail "the loopback provider" "did not start"; return; }
+  printf 'http://127.0.0.1:%s' "$(cat "$provider/port")" >"$DATA/anthropic_url"
+  printf 'sk-ant-main-page-0123456789' >"$DATA/api_key"
+  printf 'English' >"$DATA/language"
+  printf 'circle' >"$DATA/draw_mode"
+  "$INVOKE" save_history_entry "{\"entry\":{\"id\":\"old\",\"timestamp\":\"$(date -u +%Y-%m-%dT%H:%M:%S.000Z)\",\"app_name\":\"Editor\",\"window_title\":\"w\",\"result_text\":\"an earlier answer\"}}" >/dev/null
+  start_app "hidden window" || { kill "$server"; return; }
+  check_page "the main window counts the earlier entry" history-btn "View History (1)"
+  xdotool key --clearmodifiers alt+F4
+  wait_for 10 window_gone Vistrel || fail "Alt+F4 closes the main window" "still shown"
+
+  xdotool mousemove 900 500
+  press_shortcut
+  wait_for 15 window_shown "Vistrel Overlay" || fail "the overlay opens with the main window closed" "no overlay"
+  sleep 1.5
+  xdotool mousemove 970 500 mousedown 1
+  for a in $(seq 15 15 360); do
+    xdotool mousemove "$(echo "900 + 70 * c($a * 3.14159 / 180)" | bc -l | cut -d. -f1)" \
+      "$(echo "500 + 70 * s($a * 3.14159 / 180)" | bc -l | cut -d. -f1)"
+  done
+  xdotool mouseup 1
+  wait_for 20 grep -q HW-7 "$DATA/history.json" || fail "the analysis is saved" "no entry"
+  xdotool key --clearmodifiers Escape; sleep 0.3; xdotool key --clearmodifiers Escape
+  wait_for 10 window_gone "Vistrel Overlay"
+
+  tray_click "Show Vistrel"
+  wait_for 30 window_shown Vistrel || { fail "the tray shows the main window again" "not shown"; kill "$server"; return; }
+  check_page "the main window shown again counts the new entry" history-btn "View History (2)"
+  check "its statistics include the new entry" "2 2" "$(page text stat-total) $(page text stat-today)"
+  case "$(page text "part:HW-7")" in
+    *"$answer") pass "its history lists the new answer" ;;
+    *) fail "its history lists the new answer" "$(page text "part:HW-7")" ;;
+  esac
+  shot history-after-hidden-analysis
+  kill "$server" 2>/dev/null
+  rm -f "$DATA/api_key" "$DATA/anthropic_url"
+  quit_app
+}
+
 onboarding_on_first_start
 screen_banner_and_restart
 no_key_banner_follows_the_account
 record_and_reset_shortcut
 clear_all_history
 switch_language
+history_current_when_shown_again
 
-if grep -q 'main-page-refresh\|main-page-id' "$WORK/vistrel.err" "$WORK/vistrel.out"; then fail "no token in the log" "a token was written"
-else pass "no token in the log"; fi
+if grep -q 'main-page-refresh\|main-page-id\|sk-ant-main-page' "$WORK/vistrel.err" "$WORK/vistrel.out"; then
+  fail "no token or key in the log" "a token or key was written"
+else pass "no token or key in the log"; fi
 echo "main page screenshots in $SHOTS"
 echo "e2e main page: $passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A loopback stand-in for Anthropic's Messages API, for the end-to-end tests of the pages.
 
-Usage: provider_server.py PORT_FILE LOG_DIR MAX_REQUESTS
+Usage: provider_server.py PORT_FILE LOG_DIR MAX_REQUESTS [LIFETIME_SECONDS]
 Listens on 127.0.0.1 (a free port, written to PORT_FILE), answers at most MAX_REQUESTS requests and
-then ends. Each request body is saved as LOG_DIR/request-N.json. The answer streamed back is the text
+then ends, or ends after LIFETIME_SECONDS (default 600). Each request body is saved as LOG_DIR/request-N.json. The answer streamed back is the text
 in LOG_DIR/answer.md (read anew for every request), cut into six text deltas 0.3 s apart and sent as
 Anthropic-style event-stream bytes, one event per write."""
 import json
@@ -13,6 +13,7 @@ import time
 from http.server import BaseHTTPRequestHandler, HTTPServer
 
 PORT_FILE, LOG_DIR, MAX_REQUESTS = sys.argv[1], sys.argv[2], int(sys.argv[3])
+LIFETIME = int(sys.argv[4]) if len(sys.argv) > 4 else 600
 served = 0
 
 
@@ -76,7 +77,7 @@ server.timeout = 1
 with open(PORT_FILE + ".tmp", "w") as f:
     f.write(str(server.server_address[1]))
 os.rename(PORT_FILE + ".tmp", PORT_FILE)
-deadline = time.time() + 600
+deadline = time.time() + LIFETIME
 while served < MAX_REQUESTS and time.time() < deadline:
     server.handle_request()
 server.server_close()

@@ -61,9 +61,26 @@ struct App {
         shell.set_bridge(&bridge);
     }
 
+    // The main window lives only while it is shown: closing it ends it with its page and the
+    // page's web process, so the tray keeps none of it in memory; showing it builds it anew, and
+    // its page then reads the current history, statistics and settings from the stores.
     void focus_main() {
+        if (!shell.window_exists("main")) {
+            open_main();
+            return;
+        }
         (void)shell.show_window("main");
         (void)shell.focus_window("main");
+    }
+
+    void open_main() {
+        WindowSpec main;
+        main.label = "main";
+        main.page = "index.html";
+        main.title = "Vistrel";
+        main.width = 400;
+        main.height = 590;
+        if (auto err = shell.build_window(main)) log_line("Failed to open the main window: " + *err);
     }
 
     void on_tray_item(const std::string& id) {
@@ -107,15 +124,7 @@ struct App {
         deep_links_ready = true;
 
         std::string tray_icon = install_icons();
-        WindowSpec main;
-        main.label = "main";
-        main.page = "index.html";
-        main.title = "Vistrel";
-        main.width = 400;
-        main.height = 590;
-        main.visible = !background;
-        if (auto err = shell.build_window(main)) log_line("Failed to open the main window: " + *err);
-        else shell.hide_on_close("main");
+        if (!background) open_main();
 
         if (auto err = build_tray(tray_icon, [this](const std::string& id) { on_tray_item(id); }); !err.empty()) {
             startup_error = err;
