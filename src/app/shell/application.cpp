@@ -258,6 +258,10 @@ int run(int argc, char** argv) {
     if (auto status = parse_command_line(argc, argv, options, args)) return *status;
 
     XInitThreads();  // the desktop services talk to the X server from worker threads
+    // WebKit's monitor of the system's memory would wake this process every second while it waits
+    // in the tray; the web processes watch their own memory instead (see the shell's web context).
+    // Set before any thread starts, and only when the user has not chosen otherwise.
+    g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
     gdk_set_allowed_backends(wayland_session() ? "wayland" : "x11");
     GtkApplication* application = gtk_application_new(kBundleId, G_APPLICATION_HANDLES_OPEN);
     // A restart starts over with the links only: it is asked from the main window, which then comes back.

@@ -34,6 +34,7 @@ struct GtkShell::WebWindow {
 namespace {
 
 constexpr const char* kAppOrigin = "vistrel://app/";
+constexpr double kMemoryPollSeconds = 300;
 
 void log_line(const std::string& line) {
     std::string out = line + "\n";
@@ -157,7 +158,14 @@ ShellError GtkShell::build_on_main(const WindowSpec& spec) {
     if (!find_page_asset(spec.page)) return "page " + spec.page + " not found";
 
     if (!context_) {
-        context_ = webkit_web_context_new();
+        // The web processes watch their own memory, seldom: with WebKit's system-wide monitor
+        // turned off at start, nothing wakes a program that waits in the tray.
+        WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+        webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollSeconds);
+        context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+        webkit_memory_pressure_settings_free(pressure);
+        // Our pages come from memory: no cache of pages, resources or spare processes to keep.
+        webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
         webkit_web_context_register_uri_scheme(context_, "vistrel", on_scheme_request, this, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
         webkit_security_manager_register_uri_scheme_as_secure(security, "vistrel");
