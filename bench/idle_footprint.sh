@@ -2,7 +2,8 @@
 # Tray-idle footprint against flameshot's daemon, both started in the same X session: the
 # proportional set size (Pss from smaps_rollup) summed over each tool's whole process tree, and the
 # context switches of all their threads over a quiet window, with Vistrel's main window closed.
-# Optionally the same again after a number of overlay openings (shortcut, then Escape).
+# Optionally the same again after a number of overlay openings, each with an analysis answered by a
+# loopback stand-in for the provider.
 # Usage: bench/idle_footprint.sh [BUILD_DIR] [SECONDS] [OPENINGS]
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -21,7 +22,7 @@ cat > "$WORK/session.sh" <<'INNER'
 #!/usr/bin/env bash
 # Inside the D-Bus session: window manager, vistrel and flameshot, then the measurements.
 set -uo pipefail
-WORK=$1; BUILD=$2; QUIET=$3; OPENINGS=$4
+WORK=$1; BUILD=$2; QUIET=$3; OPENINGS=$4; REPO=$5
 GOAL_PSS_MB=150
 GOAL_SWITCHES=3
 
@@ -37,6 +38,9 @@ tree() {
 }
 
 pss_kb() { awk '/^Pss:/ { print $2; exit }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
+# Pages that this process alone maps (its unique set size). Unlike Pss it does not shrink when other
+# programs on the machine map the same libraries, so it shows a change of our own more steadily.
+private_kb() { awk '/^Private_(Clean|Dirty):/ { s += $2 } END { print s + 0 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
 
 # Voluntary and involuntary context switches of every thread of the tree over SECONDS, sampled
 # each second per thread: a thread's count ends with it, so a single difference would lose the
@@ -62,21 +66,24 @@ switches_over() {  # ROOT SECONDS
   echo "$total"
 }
 
-# Prints each process of the tree with its Pss, then the total; leaves the total in KB in $TOTAL_KB.
+# Prints each process of the tree with its Pss and private size, then leaves the totals in KB in
+# $TOTAL_KB (Pss) and $PRIVATE_KB.
 report_pss() {
-  local name=$1 root=$2 pid kb comm
-  TOTAL_KB=0
+  local name=$1 root=$2 pid kb private comm
+  TOTAL_KB=0 PRIVATE_KB=0
   for pid in $(tree "$root"); do
-    kb=$(pss_kb "$pid"); comm=$(cat /proc/"$pid"/comm 2>/dev/null)
-    printf '  %-10s pid %-7s %-22s Pss %7.1f MB\n' "$name" "$pid" "$comm" "$(echo "$kb / 1024" | bc -l)"
-    TOTAL_KB=$((TOTAL_KB + kb))
+    kb=$(pss_kb "$pid"); private=$(private_kb "$pid"); comm=$(cat /proc/"$pid"/comm 2>/dev/null)
+    printf '  %-10s pid %-7s %-22s Pss %7.1f MB, private %7.1f MB\n' "$name" "$pid" "$comm" \
+      "$(echo "$kb / 1024" | bc -l)" "$(echo "$private / 1024" | bc -l)"
+    TOTAL_KB=$((TOTAL_KB + kb)) PRIVATE_KB=$((PRIVATE_KB + private))
   done
 }
 
 measure() {  # LABEL
   echo "-- $1"
-  report_pss vistrel "$APP"; local ours=$TOTAL_KB
-  report_pss flameshot "$PEER"; local peer=$TOTAL_KB
+  report_pss vistrel "$APP"; local ours=$TOTAL_KB ours_private=$PRIVATE_KB
+  OURS_KB=$ours
+  report_pss flameshot "$PEER"; local peer=$TOTAL_KB peer_private=$PRIVATE_KB
   switches_over "$APP" "$QUIET" >"$WORK/ours.cs" &
   local sampler=$!
   switches_over "$PEER" "$QUIET" >"$WORK/peer.cs"
@@ -88,6 +95,8 @@ measure() {  # LABEL
   peer_mb=$(printf '%.1f' "$(echo "$peer / 1024" | bc -l)")
   printf 'idle Pss: vistrel %s MB, flameshot %s MB, ratio %.2f\n' "$ours_mb" "$peer_mb" \
     "$(echo "$ours / ($peer + 1)" | bc -l)"
+  printf 'idle private: vistrel %.1f MB, flameshot %.1f MB\n' "$(echo "$ours_private / 1024" | bc -l)" \
+    "$(echo "$peer_private / 1024" | bc -l)"
   printf 'idle Pss %s MB, goal <= %d MB: %s\n' "$ours_mb" "$GOAL_PSS_MB" \
     "$([ "$ours" -le $((GOAL_PSS_MB * 1024)) ] && echo met || echo missed)"
   printf 'context switches in %d s: vistrel %d, flameshot %d\n' "$QUIET" "$ours_cs" "$peer_cs"
@@ -110,9 +119,12 @@ mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$XDG_CONFIG_HOME/flameshot"
 printf '[General]\nshowStartupLaunchMessage=false\nshowHelp=false\nshowDesktopNotification=false\ndisabledTrayIcon=true\n' \
   >"$XDG_CONFIG_HOME/flameshot/flameshot.ini"
-# The onboarding is done, as for someone who uses the program every day.
-mkdir -p "$XDG_DATA_HOME/com.corvanta.vistrel"
-echo 1 > "$XDG_DATA_HOME/com.corvanta.vistrel/onboarding_done"
+# The onboarding is done and a key is saved, as for someone who uses the program every day.
+DATA=$XDG_DATA_HOME/com.corvanta.vistrel
+mkdir -p "$DATA"
+echo 1 >"$DATA/onboarding_done"
+printf 'sk-ant-bench-0123456789' >"$DATA/api_key"
+printf 'circle' >"$DATA/draw_mode"
 "$BUILD/vistrel" >"$WORK/vistrel.log" 2>&1 &
 APP=$!
 # flameshot keeps one daemon per user on the whole machine and a second one ends at once: wait
@@ -134,17 +146,44 @@ sleep 10  # settle
 measure "main window closed"
 
 if [ "$OPENINGS" -gt 0 ]; then
-  opened=0
+  # Each opening circles a region and waits for the answer streamed by a loopback stand-in for
+  # Anthropic's API and for its history entry, then closes the card and the overlay.
+  mkdir -p "$WORK/provider"
+  printf 'The region shows part of an empty desktop.\n\n- nothing is open there\n- **try** another place' \
+    >"$WORK/provider/answer.md"
+  python3 "$REPO/tests/e2e/provider_server.py" "$WORK/provider/port" "$WORK/provider" $((OPENINGS + 5)) \
+    $((OPENINGS * 60)) 2>"$WORK/provider/server.log" &
+  PROVIDER=$!
+  wait_until 10 test -s "$WORK/provider/port" || { echo "the loopback provider did not start"; exit 1; }
+  printf 'http://127.0.0.1:%s' "$(cat "$WORK/provider/port")" >"$DATA/anthropic_url"
+  python3 -c 'import math
+for a in range(10, 361, 15):
+    r = math.radians(a)
+    print(round(900 + 70 * math.cos(r)), round(500 + 70 * math.sin(r)))' >"$WORK/circle"
+  history_count() { python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$DATA/history.json" 2>/dev/null || echo 0; }
+  opened=0 analysed=0
   for _ in $(seq 1 "$OPENINGS"); do
-    xdotool key --clearmodifiers super+shift+space
+    before=$(history_count)
+    xdotool mousemove 900 500 key --clearmodifiers super+shift+space
     wait_until 30 shown "Vistrel Overlay" || continue
     opened=$((opened + 1))
-    sleep 0.5
+    sleep 1  # the page takes the pointer once its picture is drawn
+    xdotool mousemove 970 500 mousedown 1
+    while read -r x y; do xdotool mousemove "$x" "$y"; done <"$WORK/circle"
+    xdotool mouseup 1
+    wait_until 30 test "$(history_count)" -gt "$before" && analysed=$((analysed + 1))
+    xdotool key --clearmodifiers Escape
+    sleep 0.3
     xdotool key --clearmodifiers Escape
     wait_until 30 gone "Vistrel Overlay"
   done
+  kill "$PROVIDER" 2>/dev/null
   sleep 10  # settle
-  measure "after $opened of $OPENINGS overlay openings"
+  first_kb=$OURS_KB
+  measure "after $opened of $OPENINGS overlay openings, $analysed analyses"
+  printf 'Pss growth after the openings: %+.1f%%, goal within 10%%: %s\n' \
+    "$(echo "($OURS_KB - $first_kb) * 100 / $first_kb" | bc -l)" \
+    "$([ $((OURS_KB * 10)) -le $((first_kb * 11)) ] && echo met || echo missed)"
 fi
 kill "$APP" "$PEER" 2>/dev/null
 INNER
@@ -157,4 +196,4 @@ Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 XPID=$!
 for _ in $(seq 1 50); do DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 echo "== idle footprint, 1920x1080, quiet window ${SECONDS_QUIET} s"
-DISPLAY=":$n" dbus-run-session -- "$WORK/session.sh" "$WORK" "$BUILD" "$SECONDS_QUIET" "$OPENINGS" 2>/dev/null
+DISPLAY=":$n" dbus-run-session -- "$WORK/session.sh" "$WORK" "$BUILD" "$SECONDS_QUIET" "$OPENINGS" "$HERE/.." 2>/dev/null
