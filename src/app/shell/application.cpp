@@ -262,7 +262,7 @@ int run(int argc, char** argv) {
     // in the tray; the web processes watch their own memory instead (see the shell's web context).
     // Set before any thread starts, and only when the user has not chosen otherwise.
     g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
-    gdk_set_allowed_backends(wayland_session() ? "wayland" : "x11");
+    gdk_set_allowed_backends(wayland_session() ? "wayland,x11" : "x11");
     GtkApplication* application = gtk_application_new(kBundleId, G_APPLICATION_HANDLES_OPEN);
     // A restart starts over with the links only: it is asked from the main window, which then comes back.
     auto* app = new App(application, args);  // lives until the process ends

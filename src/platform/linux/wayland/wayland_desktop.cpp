@@ -12,6 +12,7 @@
 
 #include "platform/app_names.hpp"
 #include "platform/linux/wayland/compositor_ipc.hpp"
+#include "platform/linux/wayland/pointer_probe.hpp"
 #include "platform/linux/wayland/portal_screenshot.hpp"
 #include "platform/pixel_buffers.hpp"
 #include "wlr-foreign-toplevel-management-unstable-v1-client.h"
@@ -20,6 +21,9 @@
 
 namespace vistrel {
 namespace {
+
+// How long the pointer probe waits for the compositor to say where the pointer is.
+constexpr int kPointerProbeMs = 250;
 
 constexpr const char* kNoWindowList =
     "this compositor tells no application which windows are on screen";
@@ -492,13 +496,15 @@ Outcome<WindowEntry> WaylandDesktop::active_window() {
 }
 
 std::optional<std::pair<double, double>> WaylandDesktop::pointer_position() {
-    auto socket = hyprland_socket();
-    if (!socket || sway_socket()) return std::nullopt;
-    auto answer = hyprland_request(*socket, "j/cursorpos");
-    if (!answer || !answer.value->is_object()) return std::nullopt;
-    const Json& p = *answer.value;
-    if (!p.contains("x") || !p["x"].is_number() || !p.contains("y") || !p["y"].is_number()) return std::nullopt;
-    return std::pair<double, double>{p["x"].get<double>(), p["y"].get<double>()};
+    if (auto socket = hyprland_socket(); socket && !sway_socket()) {
+        auto answer = hyprland_request(*socket, "j/cursorpos");
+        if (answer && answer.value->is_object()) {
+            const Json& p = *answer.value;
+            if (p.contains("x") && p["x"].is_number() && p.contains("y") && p["y"].is_number())
+                return std::pair<double, double>{p["x"].get<double>(), p["y"].get<double>()};
+        }
+    }
+    return probe_pointer(kPointerProbeMs);
 }
 
 std::optional<std::uint32_t> WaylandDesktop::focused_display() {

@@ -22,8 +22,8 @@ public:
     Outcome<RgbaImage> capture(const Bounds& area, double scale) override;
     Outcome<std::vector<WindowEntry>> windows_front_to_back() override;
     Outcome<WindowEntry> active_window() override;
-    // Known on Hyprland only, in desktop points (no output is flagged primary, so the overlay's
-    // primary scale is 1).
+    // In desktop points (no output is flagged primary, so the overlay's primary scale is 1):
+    // Hyprland tells it; elsewhere a short-lived transparent layer surface per output learns it.
     std::optional<std::pair<double, double>> pointer_position() override;
     std::optional<std::uint32_t> focused_display() override;
     // With wlr-screencopy there is no gate; the screenshot portal may be refused, and asking
