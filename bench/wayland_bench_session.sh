@@ -25,8 +25,10 @@ sleep 5  # both settle: the page loads, flameshot's daemon registers
 # A patch of HEADLESS-1 away from the pointer and from the overlays' hints.
 PATCH="1400,700 128x128"
 ESCAPE=(bash -c 'echo "key Escape" >&3')
-ours=$(python3 "$HERE/wayland_overlay_shown.py" "$RUNS" "$PATCH" "$APP" --toggle-overlay -- "$APP" --toggle-overlay)
-peer=$(QT_QPA_PLATFORM=wayland python3 "$HERE/wayland_overlay_shown.py" "$RUNS" "$PATCH" flameshot gui -- "${ESCAPE[@]}")
+ours=$(python3 "$HERE/wayland_overlay_shown.py" "$RUNS" "$PATCH" "$APP" --toggle-overlay -- "$APP" --toggle-overlay 2>&1 >"$WORK/ours")
+echo "$ours"; ours=$(cat "$WORK/ours")
+peer=$(QT_QPA_PLATFORM=wayland python3 "$HERE/wayland_overlay_shown.py" "$RUNS" "$PATCH" flameshot gui -- "${ESCAPE[@]}" 2>&1 >"$WORK/peer")
+echo "$peer"; peer=$(cat "$WORK/peer")
 echo "overlay 1920x1080 (median of $RUNS): vistrel --toggle-overlay $ours ms, flameshot gui $peer ms"
 python3 -c 'import sys
 o, p = sys.argv[1:]

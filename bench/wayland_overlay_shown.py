@@ -62,6 +62,8 @@ def main():
     reference = mean_level(region)
     times = [one_run(region, reference, open_cmd, close_cmd) for _ in range(runs)]
     shown = [t for t in times if t is not None]
+    print(f"{shlex.join(open_cmd)}: " + ", ".join("none" if t is None else f"{t:.0f}" for t in times) + " ms",
+          file=sys.stderr)
     if len(shown) < len(times):
         print(f"{shlex.join(open_cmd)}: {len(times) - len(shown)} of {runs} runs showed no overlay", file=sys.stderr)
     print(f"{statistics.median(shown):.1f}" if shown else "failed")

@@ -13,7 +13,11 @@ SCRIPT=$(realpath "${2:-$HERE/suite.sh}")
 shift $(($# < 2 ? $# : 2))
 TEST_USER=${E2E_WAYLAND_USER:-vistrel-e2e}
 WORK=$(mktemp -d /tmp/vistrel-wayland-e2e.XXXXXX)
-cleanup() { [ -n "${KEEP_E2E:-}" ] || rm -rf "$WORK"; }
+cleanup() {
+  # The document portal may leave its file system mounted in the runtime directory.
+  fusermount3 -u -q "$WORK/runtime/doc" 2>/dev/null || umount "$WORK/runtime/doc" 2>/dev/null
+  [ -n "${KEEP_E2E:-}" ] || rm -rf "$WORK"
+}
 trap cleanup EXIT
 
 for tool in e2e/wayland/e2e_wayland_input e2e/wayland/e2e_wayland_pattern; do

@@ -1,0 +1,81 @@
+// Whole-output capture to PNG on a wlroots compositor: ours (wlr-screencopy -> RGBA -> PNG ->
+// base64, as the overlay's frozen picture is taken) against grim writing a PNG of the same output.
+// Needs WAYLAND_DISPLAY; bench/run-wayland-bench.sh sets up a headless sway with two outputs.
+// Usage: bench_wayland_capture_vs_grim [runs]
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "commands/capture.hpp"
+#include "platform/linux/wayland/wayland_desktop.hpp"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Runs a program to its end; milliseconds taken, or a negative number when it failed.
+double time_program(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double t = ms_since(start);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = argc > 1 ? std::atoi(argv[1]) : 7;
+    vistrel::WaylandDesktop desktop;
+    auto displays = desktop.displays();
+    if (!displays || displays.value->empty()) {
+        std::fprintf(stderr, "no Wayland output: %s\n", displays.error.c_str());
+        return 1;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string grim_file = std::string(runtime ? runtime : "/tmp") + "/vistrel-bench-grim.png";
+    for (const auto& d : *displays.value) {
+        std::string geometry = std::to_string(d.x) + "," + std::to_string(d.y) + " " + std::to_string(d.width) +
+                               "x" + std::to_string(d.height);
+        std::vector<double> ours, grim;
+        std::size_t png_base64 = 0;
+        for (int i = 0; i < runs; ++i) {
+            auto start = Clock::now();
+            auto shot = vistrel::do_capture_screen_by_id(desktop, d.id);
+            ours.push_back(ms_since(start));
+            if (!shot) {
+                std::fprintf(stderr, "capture failed: %s\n", shot.error.c_str());
+                return 1;
+            }
+            png_base64 = shot.value->base64_image.size();
+            grim.push_back(time_program({"grim", "-g", geometry, grim_file}));
+        }
+        double o = median(ours), g = median(grim);
+        std::printf("capture %ux%u (median of %d): vistrel %.1f ms (base64 PNG %.1f MB), grim %.1f ms\n", d.width,
+                    d.height, runs, o, png_base64 / 1e6, g);
+        std::printf("capture %ux%u ratio: grim / vistrel = %.2f\n", d.width, d.height, g / o);
+    }
+    return 0;
+}
