@@ -101,6 +101,32 @@ done <<CASES
 500 500 HEADLESS-1 HEADLESS-2
 CASES
 
+# A circle over the test window: a history entry naming it, with the circled region's picture.
+input move 2450 400
+"$APP" --toggle-overlay
+wait_for 30 overlay_on HEADLESS-2
+sleep 1.5
+circle_stroke 2450 400 70
+sleep 0.6
+shot analysis HEADLESS-2
+wait_for 20 test -s "$DATA/history.json"
+sleep 0.5
+history() { python3 "$E2E/json_field.py" history "$DATA/history.json" 0 "$1" 2>&1; }
+check "the history holds one entry" 1 "$(history count)"
+check "the entry names the Wayland window under the circle by its desktop entry" \
+  "Test Pattern Viewer|Vistrel Test Pattern" "$(history app_name)|$(history window_title)"
+check "the entry keeps the streamed answer" "$ANSWER" "$(history result_text)"
+check "the entry's picture is the circled region" "140 140" \
+  "$(python3 "$E2E/json_field.py" history-png "$DATA/history.json" 0 "$WORK/entry.png" 2>&1)"
+corners=""
+for p in 12,12 128,12 12,128 128,128; do
+  corners+="$(convert "$WORK/entry.png" -format "%[fx:p{$p}.r>0.4]%[fx:p{$p}.g>0.4]%[fx:p{$p}.b>0.4]" info: 2>&1);"
+done
+check "the entry's picture shows the pattern's four blocks" "100;010;001;111;" "$corners"
+"$APP" --toggle-overlay
+if wait_for 10 overlay_off HEADLESS-2; then pass "--toggle-overlay closes the overlay showing an answer"
+else fail "--toggle-overlay closes the overlay showing an answer" "still shown"; fi
+
 # The picture is frozen: a background changed under the open overlay does not show through (the
 # orange background turns green; the overlay must still show orange).
 convert -size 1280x1024 gradient:'#208040-#60d080' "$WORK/bg-2-alt.png"
@@ -120,46 +146,11 @@ else
   fail "the overlay shows the frozen picture" "no overlay on HEADLESS-2"
   "$APP" --toggle-overlay
 fi
-
-# A circle over the test window: a history entry naming it, with the circled region's picture.
-input move 2450 400
 "$APP" --toggle-overlay
 if wait_for 30 overlay_on HEADLESS-2; then pass "the overlay opens again after Escape"
-else
-  fail "the overlay opens again after Escape" "no overlay on HEADLESS-2"
-  # Closed and opened once more, so that the analysis below is still checked.
-  "$APP" --toggle-overlay
-  sleep 2
-  "$APP" --toggle-overlay
-  wait_for 30 overlay_on HEADLESS-2
-fi
-sleep 1.5
-circle_stroke 2450 400 70
-sleep 0.6
-shot analysis HEADLESS-2
-wait_for 20 test -s "$DATA/history.json"
-sleep 0.5
-history() { python3 "$E2E/json_field.py" history "$DATA/history.json" 0 "$1" 2>&1; }
-check "the history holds one entry" 1 "$(history count)"
-named="$(history app_name)|$(history window_title)"
-if [ "$named" = "vistrel-test-pattern|Vistrel Test Pattern" ]; then
-  # The window is found; its app id is not yet turned into its desktop entry's name.
-  pass "the entry names the Wayland window under the circle (by its app id)"
-  echo "PENDING the app id becomes the desktop entry's name: got [$named]"
-else
-  check "the entry names the Wayland window under the circle" "Test Pattern Viewer|Vistrel Test Pattern" "$named"
-fi
-check "the entry keeps the streamed answer" "$ANSWER" "$(history result_text)"
-check "the entry's picture is the circled region" "140 140" \
-  "$(python3 "$E2E/json_field.py" history-png "$DATA/history.json" 0 "$WORK/entry.png" 2>&1)"
-corners=""
-for p in 12,12 128,12 12,128 128,128; do
-  corners+="$(convert "$WORK/entry.png" -format "%[fx:p{$p}.r>0.4]%[fx:p{$p}.g>0.4]%[fx:p{$p}.b>0.4]" info: 2>&1);"
-done
-check "the entry's picture shows the pattern's four blocks" "100;010;001;111;" "$corners"
-input key Escape
-sleep 0.5
-input key Escape
+else fail "the overlay opens again after Escape" "no overlay on HEADLESS-2"; fi
+"$APP" --toggle-overlay
+wait_for 10 overlay_off HEADLESS-2
 
 kill "$PATTERN_PID" 2>/dev/null
 if grep -q 'sk-ant-e2e' "$WORK/vistrel.err" "$WORK/vistrel.out"; then fail "no key in the log" "the key was written"
