@@ -154,7 +154,7 @@ if [ "$OPENINGS" -gt 0 ]; then
   python3 "$REPO/tests/e2e/provider_server.py" "$WORK/provider/port" "$WORK/provider" $((OPENINGS + 5)) \
     $((OPENINGS * 60)) 2>"$WORK/provider/server.log" &
   PROVIDER=$!
-  wait_until 10 test -s "$WORK/provider/port" || { echo "the loopback provider did not start"; exit 1; }
+  wait_until 60 test -s "$WORK/provider/port" || { echo "the loopback provider did not start"; exit 1; }
   printf 'http://127.0.0.1:%s' "$(cat "$WORK/provider/port")" >"$DATA/anthropic_url"
   python3 -c 'import math
 for a in range(10, 361, 15):

@@ -228,7 +228,7 @@ history_current_when_shown_again() {
   printf '%s' "$answer" >"$provider/answer.md"
   python3 "$HERE/provider_server.py" "$provider/port" "$provider" 2 180 2>"$provider/server.log" &
   local server=$!
-  wait_for 10 test -s "$provider/port" || { fail "the loopback provider" "did not start"; return; }
+  wait_for 30 test -s "$provider/port" || { fail "the loopback provider" "did not start"; return; }
   printf 'http://127.0.0.1:%s' "$(cat "$provider/port")" >"$DATA/anthropic_url"
   printf 'sk-ant-main-page-0123456789' >"$DATA/api_key"
   printf 'English' >"$DATA/language"
