@@ -46,17 +46,22 @@ private_kb() { awk '/^Private_(Clean|Dirty):/ { s += $2 } END { print s + 0 }' "
 # each second per thread: a thread's count ends with it, so a single difference would lose the
 # switches of threads that end inside the window; a thread that starts inside it counts whole.
 switches_over() {  # ROOT SECONDS
-  local root=$1 end=$((SECONDS + $2)) first=1 total=0 pid task n key
-  declare -A last=()
+  local root=$1 end=$((SECONDS + $2)) first=1 total=0 pid task n key name d
+  declare -A last=() by_thread=()
   while :; do
     for pid in $(tree "$root"); do
       for task in /proc/"$pid"/task/*; do
         n=$(awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { s += $2 } END { print s + 0 }' \
             "$task/status" 2>/dev/null) || continue
         key=$pid/${task##*/}
-        if [ -n "${last[$key]:-}" ]; then total=$((total + n - last[$key]))
-        elif [ $first -eq 0 ]; then total=$((total + n)); fi
+        d=0
+        if [ -n "${last[$key]:-}" ]; then d=$((n - last[$key]))
+        elif [ $first -eq 0 ]; then d=$n; fi
         last[$key]=$n
+        if [ "$d" -gt 0 ]; then
+          name="$(cat /proc/"$pid"/comm 2>/dev/null)/$(cat "$task/comm" 2>/dev/null)"
+          total=$((total + d)); by_thread[$name]=$(( ${by_thread[$name]:-0} + d ))
+        fi
       done
     done
     first=0
@@ -64,6 +69,9 @@ switches_over() {  # ROOT SECONDS
     sleep 1
   done
   echo "$total"
+  # Where they went: process/thread names with their switches, most first.
+  for name in "${!by_thread[@]}"; do echo "${by_thread[$name]} $name"; done | sort -rn | head -8 | tr '\n' ';'
+  echo
 }
 
 # Prints each process of the tree with its Pss and private size, then leaves the totals in KB in
@@ -89,7 +97,7 @@ measure() {  # LABEL
   switches_over "$PEER" "$QUIET" >"$WORK/peer.cs"
   wait "$sampler"
   local ours_cs peer_cs
-  ours_cs=$(cat "$WORK/ours.cs"); peer_cs=$(cat "$WORK/peer.cs")
+  ours_cs=$(head -1 "$WORK/ours.cs"); peer_cs=$(head -1 "$WORK/peer.cs")
   local ours_mb peer_mb
   ours_mb=$(printf '%.1f' "$(echo "$ours / 1024" | bc -l)")
   peer_mb=$(printf '%.1f' "$(echo "$peer / 1024" | bc -l)")
@@ -100,6 +108,7 @@ measure() {  # LABEL
   printf 'idle Pss %s MB, goal <= %d MB: %s\n' "$ours_mb" "$GOAL_PSS_MB" \
     "$([ "$ours" -le $((GOAL_PSS_MB * 1024)) ] && echo met || echo missed)"
   printf 'context switches in %d s: vistrel %d, flameshot %d\n' "$QUIET" "$ours_cs" "$peer_cs"
+  printf 'vistrel switches by thread: %s\n' "$(sed -n 2p "$WORK/ours.cs")"
   printf 'idle context switches %d, goal <= %d: %s\n' "$ours_cs" "$GOAL_SWITCHES" \
     "$([ "$ours_cs" -le "$GOAL_SWITCHES" ] && echo met || echo missed)"
 }
