@@ -41,11 +41,31 @@ std::string readable_body(const std::string& bytes, const HttpRequest& request) 
     return scrub_secrets(Utf8StreamDecoder::lossy(bytes), request.secrets);
 }
 
-Provider provider_from_id(const std::string& id) {
-    if (id == "openai") return Provider::openai;
-    if (id == "gemini") return Provider::gemini;
-    if (id == "aiand") return Provider::aiand;
-    return Provider::claude;
+// The prompt texts: the system prompt and the first user message (with the first question
+// of a conversation); then each earlier answer with the question that followed it, the last
+// being the request's own question.
+PromptTexts build_prompts(const std::string& persona_directive, const AnalyzeRequest& request) {
+    const auto& turns = request.conversation;
+    PromptTexts prompts{system_prompt(persona_directive, request.language),
+                        user_message(request.app_name, request.window_title,
+                                     turns.empty() ? request.user_question : turns.front().question),
+                        {}};
+    for (std::size_t i = 0; i < turns.size(); ++i) {
+        const auto& next = i + 1 < turns.size() ? turns[i + 1].question : request.user_question;
+        prompts.follow_ups.push_back({turns[i].answer, std::string(question_text(next))});
+    }
+    return prompts;
+}
+
+void answer_with_debug_text(const PromptTexts& prompts, Channel& channel) {
+    api_log("[API] debug mode \u2014 skipping API call, returning prompts\n");
+    std::string text = debug_text(prompts.system_prompt, prompts.user_message);
+    for (const FollowUp& turn : prompts.follow_ups) text += debug_follow_up(turn.answer, turn.question);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    send_event(channel, StreamEvent::delta(text));
+    send_event(channel, StreamEvent::done(text));
 }
 
 void run_streaming_provider(Provider provider, HttpClient& client, const HttpRequest& http, Channel& channel,
@@ -172,6 +192,7 @@ void run_hosted(AppState& state, const AnalyzeRequest& request, Channel& channel
 }  // namespace
 
 std::optional<std::string> choose_provider(const std::string& preferred, const HeldKeys& keys) {
+    if (preferred == "local" && keys.local) return "local";
     if (preferred == "aiand" && keys.aiand) return "aiand";
     if (preferred == "openai" && keys.openai) return "openai";
     if (preferred == "gemini" && keys.gemini) return "gemini";
@@ -179,13 +200,16 @@ std::optional<std::string> choose_provider(const std::string& preferred, const H
     if (keys.openai) return "openai";
     if (keys.gemini) return "gemini";
     if (keys.aiand) return "aiand";
+    if (keys.local) return "local";
     return std::nullopt;
 }
 
 void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, const AnalysisOptions& options) {
     api_log("[API] analyze_with_claude: app=\"" + request.app_name + "\" title=\"" + request.window_title + "\"\n");
 
-    if (state.refresh_token.get()) {
+    const LocalSetup local = read_local_setup();
+    // "Only the local model" keeps every picture on the user's own server, the hosted service too.
+    if (!local.only && state.refresh_token.get()) {
         run_hosted(state, request, channel, options);
         return;
     }
@@ -197,17 +221,9 @@ void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, c
     }
     api_log("[API] category resolved, persona ready, preferred_model=" + context->preferred_model + "\n");
 
-    PromptTexts prompts{system_prompt(context->persona_directive, request.language),
-                        user_message(request.app_name, request.window_title, request.user_question)};
-
+    const PromptTexts prompts = build_prompts(context->persona_directive, request);
     if (state.debug_mode.get()) {
-        api_log("[API] debug mode \u2014 skipping API call, returning prompts\n");
-        const std::string text = debug_text(prompts.system_prompt, prompts.user_message);
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-        send_event(channel, StreamEvent::delta(text));
-        send_event(channel, StreamEvent::done(text));
+        answer_with_debug_text(prompts, channel);
         return;
     }
 
@@ -215,16 +231,24 @@ void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, c
     const auto openai_key = state.openai_key.get();
     const auto gemini_key = state.gemini_key.get();
     const auto aiand_key = state.aiand_key.get();
-    const auto chosen = choose_provider(
-        context->preferred_model, {claude_key.has_value(), openai_key.has_value(), gemini_key.has_value(),
-                                   aiand_key.has_value()});
+    std::optional<std::string> chosen;
+    if (local.only) {
+        if (!local.ready()) fail_with_event(channel, kLocalNotSetUpMessage);
+        chosen = "local";
+    } else {
+        chosen = choose_provider(context->preferred_model,
+                                 {claude_key.has_value(), openai_key.has_value(), gemini_key.has_value(),
+                                  aiand_key.has_value(), local.ready()});
+    }
     if (!chosen) fail_with_event(channel, kNoKeyMessage);
 
-    const Provider provider = provider_from_id(*chosen);
-    const std::string& key = provider == Provider::claude   ? *claude_key
-                             : provider == Provider::openai ? *openai_key
-                             : provider == Provider::gemini ? *gemini_key
-                                                            : *aiand_key;
+    const Provider provider = *provider_from_id(*chosen);
+    const std::optional<std::string>& held = provider == Provider::claude   ? claude_key
+                                             : provider == Provider::openai ? openai_key
+                                             : provider == Provider::gemini ? gemini_key
+                                             : provider == Provider::aiand  ? aiand_key
+                                                                            : local.key;
+    const std::string key = held.value_or("");
     api_log("[API] provider=" + *chosen + " (preferred=" + context->preferred_model + ") image\u2248" +
             std::to_string((request.base64_image.size() * 3) >> 12) + "KB\n");
 
@@ -235,12 +259,14 @@ void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, c
     auto client = options.make_client(std::move(client_options), &build_error);
     if (!client) throw CommandError("failed to build http client: " + build_error);
 
-    const HttpRequest http = provider_request(provider, provider_base_url(provider), prompts, request, key);
+    const std::string model = provider_model(provider);
+    const HttpRequest http = provider_request(provider, provider_base_url(provider), model, prompts, request, key);
     if (provider == Provider::gemini) {
         run_gemini(*client, http, channel, clock);
         return;
     }
-    if (provider == Provider::aiand) api_log(std::string("[API] aiand model=") + kAiandModel + "\n");
+    if (provider == Provider::aiand || provider == Provider::local)
+        api_log("[API] " + *chosen + " model=" + model + "\n");
     run_streaming_provider(provider, *client, http, channel, clock);
 }
 

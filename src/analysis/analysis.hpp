@@ -13,6 +13,8 @@
 namespace vistrel {
 
 inline constexpr const char* kNoKeyMessage = "No API key configured. Add at least one key in Vistrel settings.";
+inline constexpr const char* kLocalNotSetUpMessage =
+    "Only the local model may be used, but it is not set up. Add its address and model in Vistrel settings.";
 inline constexpr const char* kUserAgent = "Vistrel/1.0.0";
 
 struct AnalysisOptions {
@@ -28,6 +30,7 @@ void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, c
 // The provider chosen for a preference and the keys held (nothing without any key).
 struct HeldKeys {
     bool claude = false, openai = false, gemini = false, aiand = false;
+    bool local = false;  // the local server's address and model are set
 };
 std::optional<std::string> choose_provider(const std::string& preferred, const HeldKeys& keys);
 

@@ -10,6 +10,7 @@ AnalyzeRequest AnalyzeRequest::decode(const Json& j) {
     out.window_title = r.required<std::string>("window_title");
     out.user_question = r.optional<std::string>("user_question");
     out.language = r.optional<std::string>("language");
+    out.conversation = r.list_or_empty<ConversationTurn>("conversation");
     return out;
 }
 

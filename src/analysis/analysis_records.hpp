@@ -3,7 +3,10 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
 #include "records/decode.hpp"
+#include "records/records.hpp"
 
 namespace vistrel {
 
@@ -14,6 +17,9 @@ struct AnalyzeRequest {
     std::string window_title;
     std::optional<std::string> user_question;
     std::optional<std::string> language;
+    // The earlier turns about the same picture, oldest first; empty for a first question. The
+    // own-key providers then receive a multi-turn conversation ending with `user_question`.
+    std::vector<ConversationTurn> conversation;
     static AnalyzeRequest decode(const Json& j);
 };
 
@@ -31,6 +37,7 @@ struct StreamEvent {
 };
 
 void to_json(Json& j, const StreamEvent& event);
+// The hosted service's request body: the five members of a single question (no conversation).
 void to_json(Json& j, const AnalyzeRequest& request);
 
 }  // namespace vistrel

@@ -24,7 +24,19 @@ std::string user_message(std::string_view app_name, std::string_view window_titl
     out += "\" with the window title \"";
     out += window_title;
     out += "\". They have selected a region of their screen.\n\n";
-    out += user_question ? std::string_view(*user_question) : kDefaultInstruction;
+    out += question_text(user_question);
+    return out;
+}
+
+std::string_view question_text(const std::optional<std::string>& user_question) {
+    return user_question ? std::string_view(*user_question) : kDefaultInstruction;
+}
+
+std::string debug_follow_up(std::string_view answer, std::string_view question) {
+    std::string out = "\n\nASSISTANT:\n";
+    out += answer;
+    out += "\n\nUSER:\n";
+    out += question;
     return out;
 }
 

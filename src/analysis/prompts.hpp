@@ -27,8 +27,14 @@ std::string system_prompt(std::string_view persona_directive, const std::optiona
 std::string user_message(std::string_view app_name, std::string_view window_title,
                          const std::optional<std::string>& user_question);
 
+// The user's question, or the default instruction when there is none.
+std::string_view question_text(const std::optional<std::string>& user_question);
+
 // What debug mode answers instead of calling a provider.
 std::string debug_text(std::string_view system_prompt, std::string_view user_message);
+
+// One later exchange of a conversation in debug mode's text: "\n\nASSISTANT:\n{answer}\n\nUSER:\n{question}".
+std::string debug_follow_up(std::string_view answer, std::string_view question);
 
 // System prompt and user message as one text, for providers without a system slot.
 std::string single_text_prompt(std::string_view system_prompt, std::string_view user_message);

@@ -1,5 +1,7 @@
 #include "analysis/provider_requests.hpp"
 
+#include <cctype>
+
 #include "analysis/prompts.hpp"
 #include "state/data_dir.hpp"
 #include "util/files.hpp"
@@ -11,7 +13,22 @@ std::string compact(const Json& body) {
     return body.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-Json anthropic_body(const PromptTexts& prompts, const AnalyzeRequest& request) {
+Json text_message(const char* role, const std::string& text) {
+    Json message = Json::object();
+    message["role"] = role;
+    message["content"] = text;
+    return message;
+}
+
+// The earlier answers and the later questions, after the first user message.
+void append_follow_ups(Json& messages, const PromptTexts& prompts) {
+    for (const FollowUp& turn : prompts.follow_ups) {
+        messages.push_back(text_message("assistant", turn.answer));
+        messages.push_back(text_message("user", turn.question));
+    }
+}
+
+Json anthropic_body(const std::string& model, const PromptTexts& prompts, const AnalyzeRequest& request) {
     Json image = Json::object();
     image["type"] = "image";
     image["source"] = Json::object();
@@ -26,15 +43,16 @@ Json anthropic_body(const PromptTexts& prompts, const AnalyzeRequest& request) {
     message["content"] = Json::array({std::move(image), std::move(text)});
 
     Json body = Json::object();
-    body["model"] = kClaudeModel;
+    body["model"] = model;
     body["max_tokens"] = kMaxOutputTokens;
     body["stream"] = true;
     body["system"] = prompts.system_prompt;
     body["messages"] = Json::array({std::move(message)});
+    append_follow_ups(body["messages"], prompts);
     return body;
 }
 
-Json chat_completions_body(const char* model, const PromptTexts& prompts, const AnalyzeRequest& request) {
+Json chat_completions_body(const std::string& model, const PromptTexts& prompts, const AnalyzeRequest& request) {
     Json system = Json::object();
     system["role"] = "system";
     system["content"] = prompts.system_prompt;
@@ -54,9 +72,18 @@ Json chat_completions_body(const char* model, const PromptTexts& prompts, const 
     body["max_tokens"] = kMaxOutputTokens;
     body["stream"] = true;
     body["messages"] = Json::array({std::move(system), std::move(user)});
+    append_follow_ups(body["messages"], prompts);
     return body;
 }
 
+Json gemini_text_content(const char* role, const std::string& text) {
+    Json content = Json::object();
+    content["role"] = role;
+    content["parts"] = Json::array({Json{{"text", text}}});
+    return content;
+}
+
+// A single question carries no roles; a conversation names each turn "user" or "model".
 Json gemini_body(const PromptTexts& prompts, const AnalyzeRequest& request) {
     Json image = Json::object();
     image["inline_data"] = Json::object();
@@ -64,14 +91,36 @@ Json gemini_body(const PromptTexts& prompts, const AnalyzeRequest& request) {
     image["inline_data"]["data"] = request.base64_image;
     Json text = Json::object();
     text["text"] = single_text_prompt(prompts.system_prompt, prompts.user_message);
-    Json content = Json::object();
-    content["parts"] = Json::array({std::move(image), std::move(text)});
+    Json first = Json::object();
+    if (!prompts.follow_ups.empty()) first["role"] = "user";
+    first["parts"] = Json::array({std::move(image), std::move(text)});
 
+    Json contents = Json::array({std::move(first)});
+    for (const FollowUp& turn : prompts.follow_ups) {
+        contents.push_back(gemini_text_content("model", turn.answer));
+        contents.push_back(gemini_text_content("user", turn.question));
+    }
     Json body = Json::object();
-    body["contents"] = Json::array({std::move(content)});
+    body["contents"] = std::move(contents);
     body["generationConfig"] = Json::object();
     body["generationConfig"]["maxOutputTokens"] = kMaxOutputTokens;
     return body;
+}
+
+// The model as one path segment: everything outside the unreserved characters is percent-encoded.
+std::string path_segment(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -82,8 +131,15 @@ const char* provider_id(Provider provider) {
         case Provider::openai: return "openai";
         case Provider::aiand: return "aiand";
         case Provider::gemini: return "gemini";
+        case Provider::local: return "local";
     }
     return "";
+}
+
+std::optional<Provider> provider_from_id(std::string_view id) {
+    for (Provider p : {Provider::claude, Provider::openai, Provider::aiand, Provider::gemini, Provider::local})
+        if (id == provider_id(p)) return p;
+    return std::nullopt;
 }
 
 std::optional<std::string> read_setting(const char* file) {
@@ -97,12 +153,48 @@ std::string provider_base_url(Provider provider) {
         case Provider::aiand: return read_setting("aiand_url").value_or("https://api.aiand.com");
         case Provider::gemini:
             return read_setting("gemini_url").value_or("https://generativelanguage.googleapis.com");
+        case Provider::local: return read_setting("local_url").value_or("");
     }
     return {};
 }
 
-HttpRequest provider_request(Provider provider, std::string_view base_url, const PromptTexts& prompts,
-                             const AnalyzeRequest& request, const std::string& key) {
+const char* model_setting_file(Provider provider) {
+    switch (provider) {
+        case Provider::claude: return "anthropic_model";
+        case Provider::openai: return "openai_model";
+        case Provider::aiand: return "aiand_model";
+        case Provider::gemini: return "gemini_model";
+        case Provider::local: return "local_model";
+    }
+    return "";
+}
+
+const char* default_model(Provider provider) {
+    switch (provider) {
+        case Provider::claude: return kClaudeModel;
+        case Provider::openai: return kOpenAiModel;
+        case Provider::aiand: return kAiandModel;
+        case Provider::gemini: return kGeminiModel;
+        case Provider::local: return "";
+    }
+    return "";
+}
+
+std::string provider_model(Provider provider) {
+    return read_setting(model_setting_file(provider)).value_or(default_model(provider));
+}
+
+LocalSetup read_local_setup() {
+    LocalSetup setup;
+    setup.url = provider_base_url(Provider::local);
+    setup.model = provider_model(Provider::local);
+    setup.key = read_setting("local_key");
+    setup.only = read_setting("local_only") == "1";
+    return setup;
+}
+
+HttpRequest provider_request(Provider provider, std::string_view base_url, const std::string& model,
+                             const PromptTexts& prompts, const AnalyzeRequest& request, const std::string& key) {
     HttpRequest out;
     out.secrets = {key};
     out.headers.emplace_back("content-type", "application/json");
@@ -111,17 +203,18 @@ HttpRequest provider_request(Provider provider, std::string_view base_url, const
             out.url = std::string(base_url) + "/v1/messages";
             out.headers.emplace_back("x-api-key", key);
             out.headers.emplace_back("anthropic-version", "2023-06-01");
-            out.body = compact(anthropic_body(prompts, request));
+            out.body = compact(anthropic_body(model, prompts, request));
             break;
         case Provider::openai:
         case Provider::aiand:
+        case Provider::local:
             out.url = std::string(base_url) + "/v1/chat/completions";
-            out.headers.emplace_back("Authorization", "Bearer " + key);
-            out.body = compact(
-                chat_completions_body(provider == Provider::openai ? kOpenAiModel : kAiandModel, prompts, request));
+            if (provider != Provider::local || !key.empty())
+                out.headers.emplace_back("Authorization", "Bearer " + key);
+            out.body = compact(chat_completions_body(model, prompts, request));
             break;
         case Provider::gemini:
-            out.url = std::string(base_url) + "/v1beta/models/gemini-2.0-flash:generateContent?key=" + key;
+            out.url = std::string(base_url) + "/v1beta/models/" + path_segment(model) + ":generateContent?key=" + key;
             out.body = compact(gemini_body(prompts, request));
             break;
     }
@@ -135,6 +228,17 @@ HttpRequest hosted_request(std::string_view base_url, const AnalyzeRequest& requ
     out.headers.emplace_back("content-type", "application/json");
     out.headers.emplace_back("Authorization", "Bearer " + id_token);
     out.body = compact(Json(request));
+    return out;
+}
+
+HttpRequest local_models_request(std::string_view base_url, const std::optional<std::string>& key) {
+    HttpRequest out;
+    out.method = "GET";
+    out.url = std::string(base_url) + "/v1/models";
+    if (key) {
+        out.secrets = {*key};
+        out.headers.emplace_back("Authorization", "Bearer " + *key);
+    }
     return out;
 }
 

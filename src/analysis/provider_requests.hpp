@@ -1,41 +1,78 @@
 #pragma once
-// The one HTTP request of an analysis, for each back end.
+// The one HTTP request of an analysis, for each back end, and the settings that shape it.
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/analysis_records.hpp"
 #include "util/http_client.hpp"
 
 namespace vistrel {
 
-enum class Provider { claude, openai, aiand, gemini };
+// "local" is any server on the user's machine or network that speaks the OpenAI chat-completions
+// protocol (Ollama, llama.cpp's server, LM Studio, vLLM).
+enum class Provider { claude, openai, aiand, gemini, local };
 
-// "claude", "openai", "aiand", "gemini".
+inline constexpr Provider kModelChoiceProviders[] = {Provider::claude, Provider::openai, Provider::gemini,
+                                                     Provider::aiand};
+
+// "claude", "openai", "aiand", "gemini", "local".
 const char* provider_id(Provider provider);
+std::optional<Provider> provider_from_id(std::string_view id);
 
 inline constexpr const char* kClaudeModel = "claude-opus-4-8";
 inline constexpr const char* kOpenAiModel = "gpt-4o";
 inline constexpr const char* kAiandModel = "google/gemma-4-31b-it";
+inline constexpr const char* kGeminiModel = "gemini-2.0-flash";
 inline constexpr int kMaxOutputTokens = 4096;
 
 // A setting file of the data directory, trimmed; nothing when missing or empty.
 std::optional<std::string> read_setting(const char* file);
 
-// The provider's base URL: its override file (anthropic_url, openai_url, aiand_url, gemini_url) or
-// the public endpoint.
+// The provider's base URL: its override file (anthropic_url, openai_url, aiand_url, gemini_url,
+// local_url) or the public endpoint ("" for the local server, which has none).
 std::string provider_base_url(Provider provider);
+
+// The file that holds the provider's model choice: anthropic_model, openai_model, gemini_model,
+// aiand_model, local_model.
+const char* model_setting_file(Provider provider);
+// The model built in for the provider ("" for the local server).
+const char* default_model(Provider provider);
+// The chosen model: the setting file, or the default when it is missing or empty.
+std::string provider_model(Provider provider);
+
+// The local server as set up by the user: usable once both its address and its model are set.
+struct LocalSetup {
+    std::string url;
+    std::string model;
+    std::optional<std::string> key;  // sent as a bearer token only when present
+    bool only = false;               // every analysis goes there, and nowhere else
+    bool ready() const { return !url.empty() && !model.empty(); }
+};
+LocalSetup read_local_setup();
+
+// One exchange after the first answer: the model's earlier answer and the user's next question.
+struct FollowUp {
+    std::string answer;
+    std::string question;
+};
 
 struct PromptTexts {
     std::string system_prompt;
-    std::string user_message;
+    std::string user_message;        // the first user message, sent with the picture
+    std::vector<FollowUp> follow_ups;  // empty for a single question
 };
 
-// Builds the request for an own-key provider; `key` goes in exactly as stored.
-HttpRequest provider_request(Provider provider, std::string_view base_url, const PromptTexts& prompts,
-                             const AnalyzeRequest& request, const std::string& key);
+// Builds the request for an own-key provider with `model`; `key` goes in exactly as stored (the
+// local server gets no credential when `key` is empty).
+HttpRequest provider_request(Provider provider, std::string_view base_url, const std::string& model,
+                             const PromptTexts& prompts, const AnalyzeRequest& request, const std::string& key);
 
 // Builds the hosted service's request ("/v1/analyze" on `base_url`).
 HttpRequest hosted_request(std::string_view base_url, const AnalyzeRequest& request, const std::string& id_token);
+
+// The local server's list of models: GET "/v1/models" on `base_url`.
+HttpRequest local_models_request(std::string_view base_url, const std::optional<std::string>& key);
 
 }  // namespace vistrel

@@ -8,6 +8,7 @@ namespace vistrel {
 
 std::vector<CommandSpec> preference_commands();
 std::vector<CommandSpec> key_commands();
+std::vector<CommandSpec> provider_setting_commands();
 std::vector<CommandSpec> history_commands();
 std::vector<CommandSpec> persona_commands();
 std::vector<CommandSpec> document_commands();

@@ -26,12 +26,14 @@ namespace od = simdjson::ondemand;
 std::mutex history_write_mutex;
 
 constexpr const char* kFields[] = {"id", "timestamp", "app_name", "window_title", "result_text",
-                                   "screenshot_base64"};
+                                   "screenshot_base64", "follow_ups"};
 constexpr std::size_t kFieldCount = std::size(kFields);
-constexpr std::size_t kScreenshot = kFieldCount - 1;
+constexpr std::size_t kScreenshot = 5;
+constexpr std::size_t kFollowUps = 6;
 
-// One stored entry: each member as compact JSON text ("\"...\"" or "null"), pointing into the
-// file's bytes or into `owned` of its StoredHistory.
+// One stored entry: each member as compact JSON text ("\"...\"", "null" or the follow-ups'
+// array), pointing into the file's bytes or into `owned` of its StoredHistory. An empty
+// follow-ups member means the entry has none and is written without it.
 using StoredEntry = std::array<std::string_view, kFieldCount>;
 
 struct StoredHistory {
@@ -85,6 +87,21 @@ bool string_member(od::value value, StoredHistory& history, std::string_view& ou
     return true;
 }
 
+// The follow-ups' JSON text when it is an array of turns; a member of any other shape is
+// dropped (the entry itself stays).
+std::string_view follow_ups_member(od::value value) {
+    od::array array;
+    std::string_view raw;
+    if (value.get_array().get(array) || array.raw_json().get(raw)) return {};
+    try {
+        auto turns = FieldReader(Json{{"follow_ups", Json::parse(raw)}}).list_or_empty<ConversationTurn>("follow_ups");
+        if (turns.empty()) return {};
+    } catch (const std::exception&) {
+        return {};
+    }
+    return raw;
+}
+
 // Parses the file into stored entries; nothing when it is not an array of history entries.
 std::optional<StoredHistory> read_stored(const std::filesystem::path& file) {
     StoredHistory history;
@@ -111,6 +128,10 @@ std::optional<StoredHistory> read_stored(const std::filesystem::path& file) {
             od::value value;
             if (field.value().get(value)) return std::nullopt;
             auto i = static_cast<std::size_t>(index);
+            if (i == kFollowUps) {
+                entry[i] = follow_ups_member(value);
+                continue;
+            }
             if (i == kScreenshot && value.is_null())
                 entry[i] = "null";
             else if (!string_member(value, history, entry[i]))
@@ -130,7 +151,8 @@ std::optional<StoredHistory> read_stored(const std::filesystem::path& file) {
 std::array<std::string, kFieldCount> to_stored(const HistoryEntry& e) {
     Json j = e;
     std::array<std::string, kFieldCount> out;
-    for (std::size_t i = 0; i < kFieldCount; ++i) out[i] = j[kFields[i]].dump();
+    for (std::size_t i = 0; i < kFieldCount; ++i)
+        if (j.contains(kFields[i])) out[i] = j[kFields[i]].dump();
     return out;
 }
 
@@ -139,8 +161,9 @@ template <class Members>
 void append_entry(std::vector<std::string_view>& out, const Members& entry) {
     static constexpr std::string_view kOpenings[kFieldCount] = {
         "{\"id\":", ",\"timestamp\":", ",\"app_name\":", ",\"window_title\":", ",\"result_text\":",
-        ",\"screenshot_base64\":"};
+        ",\"screenshot_base64\":", ",\"follow_ups\":"};
     for (std::size_t i = 0; i < kFieldCount; ++i) {
+        if (entry[i].empty()) continue;  // an entry without follow-ups
         out.push_back(kOpenings[i]);
         out.push_back(entry[i]);
     }
@@ -156,7 +179,8 @@ std::vector<HistoryEntry> load_history(const std::filesystem::path& file) {
     out.reserve(stored->entries.size());
     for (const auto& s : stored->entries) {
         Json j = Json::object();
-        for (std::size_t i = 0; i < kFieldCount; ++i) j[kFields[i]] = Json::parse(s[i]);
+        for (std::size_t i = 0; i < kFieldCount; ++i)
+            if (!s[i].empty()) j[kFields[i]] = Json::parse(s[i]);
         out.push_back(HistoryEntry::decode(j));
     }
     return out;
@@ -184,6 +208,30 @@ std::optional<std::string> save_history_entry(const std::filesystem::path& file,
     return write_file_atomic(file, out, FileAccess::normal, Durability::at_rename);
 }
 
+std::optional<std::string> add_history_follow_up(const std::filesystem::path& file, const std::string& id,
+                                                 const ConversationTurn& turn) {
+    std::lock_guard lock(history_write_mutex);
+    auto history = read_stored(file);
+    if (!history) return "History entry not found: " + id;
+    auto target = std::find_if(history->entries.begin(), history->entries.end(), [&](const StoredEntry& e) {
+        return Json::parse(e[0]).get<std::string>() == id;
+    });
+    if (target == history->entries.end()) return "History entry not found: " + id;
+    Json turns = (*target)[kFollowUps].empty() ? Json::array() : Json::parse((*target)[kFollowUps]);
+    turns.push_back(turn);
+    (*target)[kFollowUps] = history->owned.emplace_back(turns.dump());
+
+    std::vector<std::string_view> out;
+    out.reserve(history->entries.size() * (2 * kFieldCount + 2) + 2);
+    out.push_back("[");
+    for (std::size_t i = 0; i < history->entries.size(); ++i) {
+        if (i) out.push_back(",");
+        append_entry(out, history->entries[i]);
+    }
+    out.push_back("]");
+    return write_file_atomic(file, out, FileAccess::normal, Durability::at_rename);
+}
+
 std::optional<std::string> clear_history(const std::filesystem::path& file) {
     std::lock_guard lock(history_write_mutex);
     return write_file_atomic(file, "[]");
@@ -198,6 +246,12 @@ std::vector<CommandSpec> history_commands() {
                                          if (auto err = save_history_entry(data_dir() / "history.json", entry))
                                              throw CommandError(*err);
                                      }),
+        define_command<std::string, ConversationTurn>(
+            "save_history_follow_up", Mode::task, {"id", "followUp"},
+            [](CallContext&, std::string id, ConversationTurn turn) {
+                if (auto err = add_history_follow_up(data_dir() / "history.json", id, turn))
+                    throw CommandError(*err);
+            }),
         define_command<>("clear_history", Mode::task, {},
                          [](CallContext&) {
                              if (auto err = clear_history(data_dir() / "history.json"))

@@ -7,11 +7,12 @@ namespace vistrel {
 namespace {
 
 // What the overlay page calls, and nothing else.
-constexpr std::array<std::string_view, 16> kOverlay = {
+constexpr std::array<std::string_view, 17> kOverlay = {
     "get_cached_screenshot", "get_cached_window_info", "capture_screen",   "get_overlay_screen_origin",
     "get_debug_mode",        "toggle_debug_mode",      "get_language",     "get_draw_mode",
     "get_last_draw_mode",    "set_last_draw_mode",     "show_overlay",     "get_window_at_point",
     "set_cursor_hidden",     "analyze_with_claude",    "save_history_entry", "close_overlay",
+    "save_history_follow_up",
 };
 
 constexpr std::array<std::string_view, 1> kViewer = {"get_viewer_image"};

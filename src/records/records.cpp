@@ -32,11 +32,20 @@ CropParams CropParams::decode(const Json& j) {
             r.required<double>("screen_width"), r.required<double>("screen_height")};
 }
 
+ConversationTurn ConversationTurn::decode(const Json& j) {
+    FieldReader r(j);
+    return {r.optional<std::string>("question"), r.required<std::string>("answer")};
+}
+
 HistoryEntry HistoryEntry::decode(const Json& j) {
     FieldReader r(j);
-    return {r.required<std::string>("id"),          r.required<std::string>("timestamp"),
-            r.required<std::string>("app_name"),    r.required<std::string>("window_title"),
-            r.required<std::string>("result_text"), r.optional<std::string>("screenshot_base64")};
+    return {r.required<std::string>("id"),
+            r.required<std::string>("timestamp"),
+            r.required<std::string>("app_name"),
+            r.required<std::string>("window_title"),
+            r.required<std::string>("result_text"),
+            r.optional<std::string>("screenshot_base64"),
+            r.list_or_empty<ConversationTurn>("follow_ups")};
 }
 
 DocumentEntry DocumentEntry::decode(const Json& j) {
@@ -78,6 +87,13 @@ void to_json(Json& j, const HistoryEntry& v) {
     j["window_title"] = v.window_title;
     j["result_text"] = v.result_text;
     j["screenshot_base64"] = v.screenshot_base64 ? Json(*v.screenshot_base64) : Json(nullptr);
+    if (!v.follow_ups.empty()) j["follow_ups"] = v.follow_ups;
+}
+
+void to_json(Json& j, const ConversationTurn& v) {
+    j = Json::object();
+    j["question"] = v.question ? Json(*v.question) : Json(nullptr);
+    j["answer"] = v.answer;
 }
 
 void to_json(Json& j, const DocumentEntry& v) {

@@ -32,6 +32,15 @@ struct CropParams {
     static CropParams decode(const Json& j);
 };
 
+// One exchange of a conversation about a selection: the question (nothing = the default
+// instruction) and the model's answer.
+struct ConversationTurn {
+    std::optional<std::string> question;
+    std::string answer;
+    static ConversationTurn decode(const Json& j);
+    bool operator==(const ConversationTurn&) const = default;
+};
+
 struct HistoryEntry {
     std::string id;
     std::string timestamp;
@@ -39,6 +48,9 @@ struct HistoryEntry {
     std::string window_title;
     std::string result_text;
     std::optional<std::string> screenshot_base64;
+    // The turns after the first answer, oldest first. Written only when there are some, so an
+    // entry without them keeps the format that older versions read (and they ignore the member).
+    std::vector<ConversationTurn> follow_ups;
     static HistoryEntry decode(const Json& j);
     bool operator==(const HistoryEntry&) const = default;
 };
@@ -69,6 +81,7 @@ struct AccountStatus {
 
 void to_json(Json& j, const CaptureResult& v);
 void to_json(Json& j, const WindowInfo& v);
+void to_json(Json& j, const ConversationTurn& v);
 void to_json(Json& j, const HistoryEntry& v);
 void to_json(Json& j, const DocumentEntry& v);
 void to_json(Json& j, const CustomPersona& v);

@@ -348,11 +348,13 @@ TEST(WindowCapabilities, EachWindowItsOwnCommands) {
         {"image_viewer", "get_history", false},    {"main", "get_api_key", true},
         {"main", "register_shortcut", true},       {"main", "capture_screen", false},
         {"main", "close_overlay", false},          {"somewhere", "get_language", false},
+        {"overlay", "save_history_follow_up", true}, {"overlay", "list_local_models", false},
+        {"overlay", "get_local_settings", false},  {"main", "set_local_key", true},
     };
     for (const auto& c : cases) EXPECT_EQ(window_may_call(c.window, c.command), c.allowed) << c.window << " " << c.command;
     int overlay_commands = 0;
     for (const auto& spec : command_table()) overlay_commands += window_may_call("overlay", spec.name);
-    EXPECT_EQ(overlay_commands, 16);
+    EXPECT_EQ(overlay_commands, 17);
 }
 
 }  // namespace

@@ -136,7 +136,9 @@ TEST(CommandTable, HoldsEveryCommandOnceAndNothingElse) {
         "store_auth_session", "store_auth_from_url", "get_account_status", "sign_out",
         "get_history", "save_history_entry", "clear_history", "get_custom_personas",
         "save_custom_persona", "delete_custom_persona", "extract_document_text",
-        "open_image_viewer", "get_viewer_image", "get_autostart", "set_autostart"};
+        "open_image_viewer", "get_viewer_image", "get_autostart", "set_autostart",
+        "save_history_follow_up", "get_model_settings", "set_model_setting", "get_local_settings",
+        "set_local_settings", "set_local_key", "delete_local_key", "list_local_models"};
     auto names = h.bridge.command_names();
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());

@@ -200,3 +200,48 @@ TEST(HistoryLargeEntries, SurviveUnchanged) {
     ASSERT_EQ(loaded.size(), 2u);
     EXPECT_EQ(loaded[1], e);
 }
+
+// Later turns of a conversation ride along with the entry; its first answer stays in result_text.
+TEST_F(History, FollowUpsAreAppendedToTheirEntryAndLoadedBack) {
+    save(entry("1"));
+    save(entry("2"));
+    const std::string untouched = Json::array({entry("2"), entry("1")}).dump();
+    EXPECT_EQ(slurp(file()), untouched);  // no member for entries without follow-ups
+
+    const Json first = {{"question", "Translate"}, {"answer", "Bonjour \"x\""}};
+    const Json second = {{"question", nullptr}, {"answer", "Again"}};
+    ASSERT_TRUE(h.call("save_history_follow_up", Json{{"id", "1"}, {"followUp", first}}).ok);
+    ASSERT_TRUE(h.call("save_history_follow_up", Json{{"id", "1"}, {"followUp", second}}).ok);
+
+    Json expected_first = entry("1");
+    expected_first["follow_ups"] = Json::array({first, second});
+    EXPECT_EQ(history(), Json::array({entry("2"), expected_first}));
+    EXPECT_EQ(slurp(file()), Json::array({entry("2"), expected_first}).dump());
+
+    // A new save keeps the follow-ups of the stored entries.
+    save(entry("3"));
+    EXPECT_EQ(history()[2], expected_first);
+    EXPECT_EQ(load_history(file())[2].follow_ups,
+              (std::vector<ConversationTurn>{{"Translate", "Bonjour \"x\""}, {std::nullopt, "Again"}}));
+}
+
+TEST_F(History, FollowUpForAnUnknownEntryChangesNothing) {
+    save(entry("1"));
+    const std::string before = slurp(file());
+    auto out = h.call("save_history_follow_up", Json{{"id", "9"}, {"followUp", {{"question", "q"}, {"answer", "a"}}}});
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error, "History entry not found: 9");
+    EXPECT_EQ(slurp(file()), before);
+    out = h.call("save_history_follow_up", Json{{"id", "1"}, {"followUp", {{"question", "q"}}}});
+    EXPECT_EQ(out.error, "invalid args `followUp` for command `save_history_follow_up`: missing field `answer`");
+    EXPECT_EQ(slurp(file()), before);
+}
+
+TEST_F(History, FollowUpsOfAnotherShapeAreDroppedButTheEntryStays) {
+    Json odd = entry("1");
+    odd["follow_ups"] = "not a list";
+    Json bad_turn = entry("2");
+    bad_turn["follow_ups"] = Json::array({{{"question", 3}, {"answer", "a"}}});
+    write_raw(file(), Json::array({odd, bad_turn}).dump());
+    EXPECT_EQ(history(), Json::array({entry("1"), entry("2")}));
+}
