@@ -3,14 +3,18 @@
 import { invoke } from './bridge.js';
 import { shared } from './main_context.js';
 import { el, icon, setupModal } from './ui.js';
-import { PROVIDERS, providerById, validateKey, unsavedProviders, isStoredKey } from './lib/keys.js';
+import {
+  PROVIDERS, providerById, validateKey, unsavedProviders, isStoredKey, MODEL_SUGGESTIONS, localReady, withLocal,
+  allKeysSaved,
+} from './lib/keys.js';
+import { t } from './i18n.js';
 import { trimWhiteSpace } from './lib/text.js';
 
 const $ = (id) => document.getElementById(id);
 let modal;
 
 function afterChange() {
-  $('key-add').disabled = shared.savedProviders.length === PROVIDERS.length;
+  $('key-add').disabled = allKeysSaved(shared.savedProviders);
   shared.counts.keys = shared.savedProviders.length;
   shared.hooks.refreshLabels();
   shared.hooks.recomputeBanner();
@@ -48,6 +52,84 @@ export async function loadKeys() {
     }
     value = null;
   }
+  await loadModels();
+  await loadLocal();
+  afterChange();
+}
+
+// ---------- model choice ----------
+async function loadModels() {
+  let settings;
+  try { settings = await invoke('get_model_settings'); } catch { return; }
+  const rows = PROVIDERS.map((p) => {
+    const s = settings && settings[p.id] ? settings[p.id] : { model: null, default: '' };
+    const listId = `models-${p.id}`;
+    const input = el('input', {
+      class: 'input mono', type: 'text', id: `model-${p.id}`, list: listId, autocomplete: 'off', spellcheck: 'false',
+      placeholder: s.default ?? '', 'aria-label': p.label,
+    });
+    input.value = typeof s.model === 'string' ? s.model : '';
+    input.addEventListener('change', async () => {
+      try {
+        await invoke('set_model_setting', { provider: p.id, model: input.value });
+      } catch (err) {
+        console.error('Failed to save model:', err);
+      }
+    });
+    const list = el('datalist', { id: listId },
+      ...(MODEL_SUGGESTIONS[p.id] ?? []).map((m) => el('option', { value: m })));
+    return el('div', { class: 'model-row' }, el('span', { class: 'model-name', text: p.label }), input, list);
+  });
+  $('model-list').replaceChildren(...rows);
+}
+
+// ---------- local model server ----------
+let localHasKey = false;
+
+function localStatus(text, kind) {
+  const status = $('local-status');
+  status.textContent = text;
+  status.className = `card-hint ${kind}`;
+  status.hidden = !text;
+}
+function applyLocal(settings) {
+  $('local-url').value = settings.url ?? '';
+  $('local-model').value = settings.model ?? '';
+  $('local-only').checked = !!settings.only;
+  localHasKey = !!settings.has_key;
+  $('local-key').value = '';
+  $('local-key').placeholder = localHasKey ? '••••••••••••' : '';
+  shared.savedProviders = withLocal(shared.savedProviders, localReady(settings));
+}
+async function loadLocal() {
+  try { applyLocal(await invoke('get_local_settings')); } catch { /* shown empty */ }
+}
+async function testLocal() {
+  const key = trimWhiteSpace($('local-key').value);
+  localStatus(t('local_testing'), '');
+  try {
+    const models = await invoke('list_local_models', { url: $('local-url').value, key: key || null });
+    $('local-models').replaceChildren(...models.map((m) => el('option', { value: m })));
+    if (!$('local-model').value && models.length > 0) $('local-model').value = models[0];
+    localStatus(`${t('local_models_found')} ${models.length}`, 'ok');
+  } catch (err) {
+    localStatus(String(err), 'failed');
+  }
+}
+async function saveLocal() {
+  const key = trimWhiteSpace($('local-key').value);
+  try {
+    await invoke('set_local_settings', {
+      url: $('local-url').value, model: $('local-model').value, only: $('local-only').checked,
+    });
+    if (key) await invoke('set_local_key', { key });
+    applyLocal(await invoke('get_local_settings'));
+  } catch (err) {
+    console.error('Failed to save local model:', err);
+    localStatus(String(err), 'failed');
+    return;
+  }
+  localStatus(t('local_saved'), 'ok');
   afterChange();
 }
 
@@ -107,4 +189,6 @@ export function initKeysView() {
   });
   $('provider-eye').addEventListener('click', () => setMasked(field().type !== 'password'));
   $('provider-save').addEventListener('click', save);
+  $('local-test').addEventListener('click', testLocal);
+  $('local-save').addEventListener('click', saveLocal);
 }

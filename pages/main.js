@@ -4,7 +4,7 @@ import { invoke, listen } from './bridge.js';
 import { catalogue, t } from './i18n.js';
 import { shared } from './main_context.js';
 import { el, setupModal } from './ui.js';
-import { computeStats, previewText, formatEntryDate, countLabel } from './lib/stats.js';
+import { computeStats, previewText, formatEntryDate, countLabel, followUpsOf } from './lib/stats.js';
 import { LANGUAGE_OPTIONS, languageFromSystem } from './lib/language.js';
 import {
   isMacUserAgent, defaultShortcut, formatShortcutParts, isModifierCap, comboFromKeyEvent,
@@ -103,6 +103,11 @@ function openEntry(entry) {
     body.append(img);
   }
   body.append(el('div', { class: 'entry-text', dir: 'auto', text: String(entry.result_text ?? '') }));
+  for (const turn of followUpsOf(entry)) {
+    body.append(el('div', { class: 'entry-turn' },
+      el('div', { class: 'entry-question', dir: 'auto', text: turn.question }),
+      el('div', { class: 'entry-text', dir: 'auto', text: turn.answer })));
+  }
   historyModal.open();
 }
 

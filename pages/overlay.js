@@ -8,7 +8,9 @@ import {
   selectionCentre, cropParams,
 } from './lib/selection.js';
 import { describeError, errorText } from './lib/errors.js';
-import { buildAnalyzeRequest, buildHistoryEntry, chooseWindow, contextLine } from './lib/records.js';
+import { buildHistoryEntry, chooseWindow, contextLine } from './lib/records.js';
+import { Conversation, QUICK_ACTIONS, quickQuestion } from './lib/conversation.js';
+import { LANGUAGE_CODES } from './lib/i18n.js';
 import { isExternalLink } from './lib/markdown.js';
 
 const $ = (id) => document.getElementById(id);
@@ -25,6 +27,10 @@ const moreBtn = $('more-btn');
 const cardDetail = $('card-detail');
 const detailBody = $('detail-body');
 const cardContext = $('card-context');
+const cardTurns = $('card-turns');
+const askForm = $('card-ask');
+const askInput = $('ask-input');
+const quickBar = $('quick-actions');
 const copyBtn = $('copy-card');
 const closeBtn = $('close-card');
 
@@ -42,8 +48,15 @@ const page = {
   mouseInside: false,
   fullText: '',
   selection: null,
-  analysis: null, // the analysis the card currently shows
+  analysis: null, // the first answer's analysis that the card currently shows
+  conversation: null, // its turns, with the follow-ups
+  language: '', // the answer-language setting read for the analysis
   generation: 0,
+};
+
+// The first answer shows in the card's fixed elements; each follow-up gets its own below.
+const firstView = {
+  body: cardBody, summary: cardSummary, summaryBody, more: moreBtn, detail: cardDetail, detailBody,
 };
 
 const ignore = () => {};
@@ -159,59 +172,148 @@ function applyDrawMode() {
 }
 
 // ---------- card ----------
-function working(text) {
+function working(view, text) {
   const row = document.createElement('div');
   row.className = 'working';
   const sp = document.createElement('span');
   sp.className = 'spinner';
   row.append(sp, span(text));
-  cardBody.replaceChildren(row);
+  view.body.replaceChildren(row);
+}
+function resetView(view, text) {
+  view.fullText = '';
+  view.streamed = '';
+  view.body.hidden = false;
+  working(view, text);
+  view.summary.hidden = true;
+  view.summaryBody.replaceChildren();
+  view.detail.hidden = true;
+  view.detailBody.replaceChildren();
 }
 function showCardWaiting(sel) {
-  cardBody.hidden = false;
-  working('Analyzing with Claude...');
-  cardSummary.hidden = true;
-  cardDetail.hidden = true;
+  resetView(firstView, 'Analyzing with Claude...');
   cardContext.textContent = '';
+  showAsk(false);
   const { left, top } = placeCard(sel, window.innerWidth, window.innerHeight);
   card.style.left = `${left}px`;
   card.style.top = `${top}px`;
   card.hidden = false;
 }
-function showError(message) {
+function showError(view, message) {
   const d = describeError(message);
   const title = span(d.title, 'err-title');
   title.style.color = d.color;
   const nodes = [title];
   if (d.detail) nodes.push(document.createElement('br'), span(d.detail, 'err-detail'));
-  cardBody.hidden = false;
-  cardBody.replaceChildren(...nodes);
+  view.summary.hidden = true;
+  view.detail.hidden = true;
+  view.body.hidden = false;
+  view.body.replaceChildren(...nodes);
 }
 function setMarkdown(el, text) {
   el.innerHTML = renderMarkdown(text);
 }
-function showDetail(text) {
-  cardSummary.hidden = true;
-  setMarkdown(detailBody, text);
-  cardDetail.hidden = false;
-  cardDetail.scrollTop = 0;
+function showDetail(view, text) {
+  view.summary.hidden = true;
+  setMarkdown(view.detailBody, text);
+  view.detail.hidden = false;
+  view.detail.scrollTop = 0;
 }
+
+// A follow-up's place in the card: its question, then its answer as the first one shows.
+function followUpView(question) {
+  const block = document.createElement('div');
+  block.className = 'turn';
+  const asked = document.createElement('p');
+  asked.className = 'turn-question';
+  asked.textContent = question;
+  asked.dir = 'auto';
+  const make = (cls, hidden) => {
+    const d = document.createElement('div');
+    d.className = cls;
+    d.hidden = hidden;
+    return d;
+  };
+  const view = {
+    body: make('turn-body', false), summary: make('turn-summary', true), summaryBody: make('md', false),
+    more: document.createElement('button'), detail: make('turn-detail', true), detailBody: make('md', false),
+  };
+  view.more.type = 'button';
+  view.more.className = 'more-btn';
+  view.more.textContent = 'More…';
+  view.summary.append(view.summaryBody, view.more);
+  view.detail.append(view.detailBody);
+  block.append(asked, view.body, view.summary, view.detail);
+  cardTurns.append(block);
+  cardTurns.hidden = false;
+  view.more.addEventListener('click', (e) => {
+    e.stopPropagation();
+    showDetail(view, view.fullText || view.streamed || '');
+  });
+  return view;
+}
+
+// ---------- question field and quick actions ----------
+function renderAsk() {
+  const c = page.conversation;
+  askInput.placeholder = c && c.answered().length > 0 ? t('follow_up_placeholder') : t('ask_placeholder');
+  askInput.setAttribute('aria-label', askInput.placeholder);
+  quickBar.replaceChildren(...QUICK_ACTIONS.map((action) => {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.className = 'quick-btn';
+    b.dataset.action = action.id;
+    b.textContent = t(action.label);
+    return b;
+  }));
+}
+function showAsk(visible) {
+  askForm.hidden = !visible;
+  if (visible) renderAsk();
+}
+function interfaceLanguage() {
+  return Object.keys(LANGUAGE_CODES).find((name) => LANGUAGE_CODES[name] === catalogue.code) || 'English';
+}
+function ask(question) {
+  const c = page.conversation;
+  const a = page.analysis;
+  if (!c || !a) return false;
+  const turn = c.ask(question);
+  if (turn === null) return false;
+  if (turn !== 'queued') runFollowUp(a, turn);
+  return true;
+}
+askForm.addEventListener('submit', (e) => {
+  e.preventDefault();
+  if (ask(askInput.value)) askInput.value = '';
+});
+quickBar.addEventListener('click', (e) => {
+  const b = e.target.closest ? e.target.closest('button[data-action]') : null;
+  if (!b) return;
+  e.stopPropagation();
+  const action = QUICK_ACTIONS.find((x) => x.id === b.dataset.action);
+  if (action) ask(quickQuestion(action, t, page.language, interfaceLanguage()));
+});
 
 function stopTyping(a) {
   if (a.timer) { clearInterval(a.timer); a.timer = null; }
   a.queue.length = 0;
 }
 function dismissCard(resetMode) {
-  if (page.analysis) stopTyping(page.analysis);
+  if (page.analysis) {
+    stopTyping(page.analysis);
+    for (const f of page.analysis.followUps) stopTyping(f);
+  }
   page.analysis = null;
+  page.conversation = null;
   page.generation++;
   card.hidden = true;
   card.classList.remove('dragging');
-  cardBody.hidden = false;
-  cardSummary.hidden = true;
-  cardDetail.hidden = true;
-  summaryBody.replaceChildren();
-  detailBody.replaceChildren();
+  resetView(firstView, '');
+  cardTurns.replaceChildren();
+  cardTurns.hidden = true;
+  askInput.value = '';
+  showAsk(false);
   page.fullText = '';
   page.selection = null;
   clearCanvas(highlightCanvas);
@@ -227,65 +329,129 @@ function dismissCard(resetMode) {
 // ---------- analysis ----------
 function isCurrent(a) { return page.analysis === a && a.generation === page.generation; }
 
-function tick(a) {
-  if (!isCurrent(a)) { stopTyping(a); return; }
+// One answer on screen: its view, the typewriter and what has streamed.
+function answerState(generation, view) {
+  return {
+    generation, view, displayed: '', streamed: '', queue: [], timer: null,
+    started: false, summaryShown: false, finished: false,
+  };
+}
+
+function tick(a, owner) {
+  if (!isCurrent(owner)) { stopTyping(a); return; }
   if (a.queue.length === 0) return;
   const token = a.queue.shift();
+  const v = a.view;
   if (!a.started) {
     a.started = true;
     a.displayed = '';
-    cardBody.replaceChildren();
+    v.body.replaceChildren();
   }
   a.displayed += token;
-  setMarkdown(cardBody, a.displayed);
+  setMarkdown(v.body, a.displayed);
   const summary = firstSentence(a.displayed);
   if (summary !== null) {
     stopTyping(a);
     a.summaryShown = true;
-    cardBody.hidden = true;
-    setMarkdown(summaryBody, summary);
-    cardSummary.hidden = false;
+    v.body.hidden = true;
+    setMarkdown(v.summaryBody, summary);
+    v.summary.hidden = false;
   }
 }
 
-function onStreamEvent(a, ev) {
+// Streams one answer into its view. `owner` is the first answer's analysis, which the card
+// belongs to; `onDone` and `onError` do what this answer's end means for the conversation.
+function onStreamEvent(a, owner, ev, onDone, onError) {
   if (!ev || typeof ev !== 'object') return;
+  const v = a.view;
   if (ev.type === 'delta') {
     const text = typeof ev.text === 'string' ? ev.text : '';
     a.streamed += text;
-    if (!isCurrent(a) || a.summaryShown) return;
+    v.streamed = a.streamed;
+    if (!isCurrent(owner) || a.summaryShown) return;
     a.queue.push(...tokenize(text));
-    if (!a.timer) a.timer = setInterval(() => tick(a), TICK_MS);
+    if (!a.timer) a.timer = setInterval(() => tick(a, owner), TICK_MS);
   } else if (ev.type === 'done') {
     const full = typeof ev.full_text === 'string' ? ev.full_text : a.streamed;
     a.finished = true;
-    quiet(invoke('save_history_entry', { entry: buildHistoryEntry(new Date(), a.capture, a.window, full) }));
-    if (!isCurrent(a)) return;
+    v.fullText = full;
+    onDone(full);
+    if (!isCurrent(owner)) return;
     page.fullText = full;
     if (!a.summaryShown) {
       stopTyping(a);
-      cardBody.hidden = true;
-      showDetail(full);
-    } else if (!cardDetail.hidden) {
+      v.body.hidden = true;
+      showDetail(v, full);
+    } else if (!v.detail.hidden) {
       // "More…" was pressed before the answer was complete: show the complete answer now.
-      setMarkdown(detailBody, full);
+      setMarkdown(v.detailBody, full);
     }
   } else if (ev.type === 'error') {
     a.finished = true;
-    if (!isCurrent(a)) return;
+    onError();
+    if (!isCurrent(owner)) return;
     stopTyping(a);
-    cardSummary.hidden = true;
-    cardDetail.hidden = true;
-    showError(typeof ev.message === 'string' ? ev.message : 'Unknown error');
+    showError(v, typeof ev.message === 'string' ? ev.message : 'Unknown error');
+  }
+}
+
+// Ends a turn of the conversation and sends the question that waited for it.
+function endTurn(owner, turn, answer, failed) {
+  const next = owner.conversation.finish(turn, answer, failed);
+  if (isCurrent(owner)) renderAsk();
+  if (next && isCurrent(owner)) runFollowUp(owner, next);
+}
+
+async function sendAnalysis(a, owner, request, onDone, onError) {
+  const channel = new Channel((ev) => onStreamEvent(a, owner, ev, onDone, onError));
+  try {
+    await invoke('analyze_with_claude', { request, onEvent: channel });
+  } finally {
+    // Every event of this analysis has been delivered before the command answers.
+    setTimeout(() => channel.close(), 1000);
+  }
+}
+
+async function runFollowUp(owner, turn) {
+  const a = answerState(owner.generation, followUpView(turn.question));
+  owner.followUps.push(a);
+  resetView(a.view, 'Analyzing...');
+  a.view.body.scrollIntoView({ block: 'nearest' });
+  let ended = false;
+  const end = (answer, failed) => {
+    if (ended) return;
+    ended = true;
+    endTurn(owner, turn, answer, failed);
+  };
+  const onDone = (full) => {
+    // The history entry of the first answer keeps the later turns.
+    owner.saved.then((saved) => {
+      if (saved) quiet(invoke('save_history_follow_up', { id: owner.entryId, followUp: { question: turn.question, answer: full } }));
+    });
+    end(full, false);
+  };
+  try {
+    const request = owner.conversation.request(turn, owner.capture, owner.window, page.language);
+    await sendAnalysis(a, owner, request, onDone, () => end('', true));
+  } catch (err) {
+    if (a.finished) return;
+    a.finished = true;
+    end('', true);
+    if (!isCurrent(owner)) return;
+    stopTyping(a);
+    showError(a.view, errorText(err));
   }
 }
 
 async function runAnalysis(sel) {
   const a = {
-    generation: page.generation, capture: null, window: null, displayed: '', streamed: '',
-    queue: [], timer: null, started: false, summaryShown: false, finished: false,
+    ...answerState(page.generation, firstView),
+    capture: null, window: null, followUps: [], entryId: null, saved: Promise.resolve(false),
+    conversation: new Conversation(),
   };
   page.analysis = a;
+  page.conversation = a.conversation;
+  const turn = a.conversation.start();
   try {
     const capture = await invoke('capture_screen', { crop: cropParams(sel, window.innerWidth, window.innerHeight) });
     a.capture = capture;
@@ -296,34 +462,32 @@ async function runAnalysis(sel) {
     if (!isCurrent(a)) return;
     page.state = 'result';
     quiet(invoke('set_cursor_hidden', { hidden: false }));
-    cardBody.hidden = false;
-    working('Analyzing...');
-    cardSummary.hidden = true;
-    summaryBody.replaceChildren();
-    cardDetail.hidden = true;
-    detailBody.replaceChildren();
+    resetView(firstView, 'Analyzing...');
     cardContext.textContent = contextLine(a.window);
-    const channel = new Channel((ev) => onStreamEvent(a, ev));
+    showAsk(true);
     let language = '';
     try { language = (await invoke('get_language')) ?? ''; } catch { language = ''; }
-    try {
-      await invoke('analyze_with_claude', {
-        request: buildAnalyzeRequest(capture, a.window, language),
-        onEvent: channel,
-      });
-    } finally {
-      // Every event of this analysis has been delivered before the command answers.
-      setTimeout(() => channel.close(), 1000);
-    }
+    page.language = language;
+    const onDone = (full) => {
+      const entry = buildHistoryEntry(new Date(), a.capture, a.window, full);
+      a.entryId = entry.id;
+      a.saved = invoke('save_history_entry', { entry }).then(() => true, () => false);
+      endTurn(a, turn, full, false);
+    };
+    const onError = () => {
+      endTurn(a, turn, '', true);
+      if (isCurrent(a)) showAsk(false); // nothing to follow up on
+    };
+    await sendAnalysis(a, a, a.conversation.request(turn, capture, a.window, language), onDone, onError);
   } catch (err) {
+    if (turn.state === 'streaming') a.conversation.finish(turn, '', true);
     if (!isCurrent(a)) return;
     stopTyping(a);
     // An error already shown from the stream stays as it is.
     if (a.finished) return;
     page.state = 'result';
-    cardSummary.hidden = true;
-    cardDetail.hidden = true;
-    showError(errorText(err));
+    showAsk(false);
+    showError(firstView, errorText(err));
   }
 }
 
@@ -392,6 +556,8 @@ const cardButtons = [copyBtn, closeBtn, moreBtn];
 let drag = null;
 card.addEventListener('mousedown', (e) => {
   if (cardButtons.some((b) => b.contains(e.target))) return;
+  // The question field, the quick actions and the follow-ups' buttons keep their own presses.
+  if (askForm.contains(e.target) || (e.target.closest && e.target.closest('.more-btn'))) return;
   if (e.target.closest && e.target.closest('a[href]')) return;
   e.preventDefault();
   drag = {
@@ -437,8 +603,8 @@ moreBtn.addEventListener('click', (e) => {
   e.stopPropagation();
   // Before the answer is complete, show what has arrived so far; "done" replaces it.
   const a = page.analysis;
-  const text = page.fullText || (a ? a.streamed : '');
-  showDetail(text);
+  const text = (a && (a.view.fullText || a.streamed)) || '';
+  showDetail(firstView, text);
 });
 closeBtn.addEventListener('click', (e) => {
   e.stopPropagation();

@@ -48,7 +48,34 @@ export function unsavedProviders(savedIds) {
 
 export const MODEL_NAMES = Object.freeze({
   claude: 'Claude (Anthropic)', openai: 'GPT-4o (OpenAI)', gemini: 'Gemini (Google)', aiand: 'Gemma (ai&)',
+  local: 'Local model',
 });
+
+/** Models offered in each provider's model field (any other name may be typed). */
+export const MODEL_SUGGESTIONS = Object.freeze({
+  claude: Object.freeze(['claude-opus-4-8', 'claude-sonnet-4-5', 'claude-haiku-4-5']),
+  openai: Object.freeze(['gpt-4o', 'gpt-4o-mini', 'gpt-4.1', 'gpt-4.1-mini']),
+  gemini: Object.freeze(['gemini-2.0-flash', 'gemini-2.5-flash', 'gemini-2.5-pro']),
+  aiand: Object.freeze(['google/gemma-4-31b-it']),
+});
+
+/** The local server counts as a held key once its address and its model are set. */
+export function localReady(settings) {
+  return !!settings && typeof settings.url === 'string' && settings.url.trim() !== ''
+    && typeof settings.model === 'string' && settings.model.trim() !== '';
+}
+
+/** The saved set after the local server's set-up changed: "local" last, present when ready. */
+export function withLocal(savedIds, ready) {
+  const others = (savedIds ?? []).filter((id) => id !== 'local');
+  return ready ? [...others, 'local'] : others;
+}
+
+/** Whether every key provider is saved (the local server is not one of them). */
+export function allKeysSaved(savedIds) {
+  const saved = new Set(savedIds ?? []);
+  return PROVIDERS.every((p) => saved.has(p.id));
+}
 
 /** The persona modal's name of a provider id; unknown ids are shown as they are. */
 export function modelName(id) {

@@ -49,3 +49,11 @@ export function formatEntryDate(timestamp, code) {
 export function countLabel(label, count) {
   return count > 0 ? `${label} (${count})` : label;
 }
+
+/** The later turns kept with a history entry, as texts to show (older entries have none). */
+export function followUpsOf(entry) {
+  const turns = entry && Array.isArray(entry.follow_ups) ? entry.follow_ups : [];
+  return turns
+    .filter((turn) => turn && typeof turn.answer === 'string')
+    .map((turn) => ({ question: typeof turn.question === 'string' ? turn.question : '', answer: turn.answer }));
+}

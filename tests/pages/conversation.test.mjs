@@ -1,0 +1,94 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { Conversation, QUICK_ACTIONS, quickQuestion } from '../../pages/lib/conversation.js';
+import { followUpsOf } from '../../pages/lib/stats.js';
+import { localReady, withLocal, allKeysSaved, modelName, MODEL_SUGGESTIONS } from '../../pages/lib/keys.js';
+import { TABLES } from '../../pages/i18n/index.js';
+import { createCatalogue } from '../../pages/lib/i18n.js';
+
+const capture = { base64_image: 'iVBORw0KGgo=' };
+const win = { app_name: 'Figma', title: 'Design' };
+
+test('the first turn is the single question of today, without a conversation member', () => {
+  const c = new Conversation();
+  const first = c.start();
+  const req = c.request(first, capture, win, 'French');
+  assert.deepEqual(Object.keys(req), ['base64_image', 'app_name', 'window_title', 'user_question', 'language']);
+  assert.equal(req.user_question, null);
+});
+
+test('follow-ups carry the earlier completed turns in order and their own question', () => {
+  const c = new Conversation();
+  const first = c.start();
+  assert.equal(c.ask('Too early?'), 'queued'); // asked while the first answer streams
+  assert.equal(c.ask('Another'), null); // only one question waits
+  const second = c.finish(first, 'First answer.');
+  assert.equal(second.question, 'Too early?');
+  assert.deepEqual(c.request(second, capture, win, '').conversation, [{ question: null, answer: 'First answer.' }]);
+  assert.equal(c.request(second, capture, win, '').user_question, 'Too early?');
+  assert.equal(c.request(second, capture, win, '').language, null);
+
+  c.finish(second, '', true); // a failed follow-up is left out
+  const third = c.ask('  Extract text  ');
+  assert.equal(third.question, 'Extract text');
+  c.finish(third, 'Text.');
+  const fourth = c.ask('More');
+  assert.deepEqual(c.request(fourth, capture, win, 'German'), {
+    base64_image: 'iVBORw0KGgo=', app_name: 'Figma', window_title: 'Design', user_question: 'More', language: 'German',
+    conversation: [{ question: null, answer: 'First answer.' }, { question: 'Extract text', answer: 'Text.' }],
+  });
+  assert.deepEqual(Conversation.followUp(third), { question: 'Extract text', answer: 'Text.' });
+});
+
+test('nothing to follow up when the first answer failed; empty questions are not asked', () => {
+  const c = new Conversation();
+  const first = c.start();
+  assert.equal(c.ask('   '), null);
+  assert.equal(c.ask('Queued'), 'queued');
+  assert.equal(c.finish(first, '', true), null);
+  assert.equal(c.ready, false);
+  assert.equal(c.ask('Later'), null);
+});
+
+test('quick actions ask their preset question in the interface language', () => {
+  const catalogue = createCatalogue(TABLES);
+  const t = (k) => catalogue.t(k);
+  const byId = Object.fromEntries(QUICK_ACTIONS.map((a) => [a.id, a]));
+  assert.deepEqual(QUICK_ACTIONS.map((a) => t(a.label)), ['Extract text', 'Translate', 'Explain more simply']);
+  assert.match(quickQuestion(byId.extract, t, '', 'English'), /verbatim, as plain text/);
+  // Into the answer language, or the interface language when none is set.
+  assert.equal(quickQuestion(byId.translate, t, 'Japanese', 'French'), 'Translate the text in the selection into this language: Japanese');
+  assert.equal(quickQuestion(byId.translate, t, '', 'French'), 'Translate the text in the selection into this language: French');
+  catalogue.switchLanguage('German');
+  assert.equal(t('quick_simpler'), 'Einfacher erklären');
+  assert.equal(quickQuestion(byId.translate, t, '', 'German'), 'Übersetze den Text der Auswahl in diese Sprache: German');
+});
+
+test('every language carries the new texts', () => {
+  const keys = ['ask_placeholder', 'follow_up_placeholder', 'quick_extract', 'quick_translate', 'quick_simpler',
+    'quick_extract_question', 'quick_translate_question', 'quick_simpler_question', 'local_label', 'local_test_btn',
+    'local_only_label', 'models_label'];
+  for (const [code, table] of Object.entries(TABLES)) {
+    for (const k of keys) assert.ok(typeof table[k] === 'string' && table[k].trim() !== '', `${code}.${k}`);
+  }
+});
+
+test('history entries show their follow-ups; older entries have none', () => {
+  assert.deepEqual(followUpsOf({ result_text: 'x' }), []);
+  assert.deepEqual(followUpsOf({ follow_ups: 'odd' }), []);
+  assert.deepEqual(followUpsOf({ follow_ups: [{ question: 'Q', answer: 'A' }, { question: null, answer: 'B' }, { answer: 3 }] }),
+    [{ question: 'Q', answer: 'A' }, { question: '', answer: 'B' }]);
+});
+
+test('the local server counts as a held key once address and model are set, and comes last', () => {
+  assert.equal(localReady({ url: 'http://127.0.0.1:11434', model: 'llava' }), true);
+  assert.equal(localReady({ url: 'http://127.0.0.1:11434', model: ' ' }), false);
+  assert.equal(localReady({ url: '', model: 'llava' }), false);
+  assert.equal(localReady(null), false);
+  assert.deepEqual(withLocal(['local', 'claude'], true), ['claude', 'local']);
+  assert.deepEqual(withLocal(['claude', 'local'], false), ['claude']);
+  assert.equal(allKeysSaved(['claude', 'openai', 'gemini', 'local']), false);
+  assert.equal(allKeysSaved(['claude', 'openai', 'gemini', 'aiand']), true);
+  assert.equal(modelName('local'), 'Local model');
+  assert.equal(MODEL_SUGGESTIONS.gemini[0], 'gemini-2.0-flash');
+});
