@@ -79,6 +79,8 @@ dbus-run-session -- "$HERE/pages_suite.sh" "$BUILD" "$WORK" || status=1
 # The main window's onboarding, banners, shortcut recorder, Clear all and language, in a data
 # directory of their own.
 dbus-run-session -- "$HERE/main_page_suite.sh" "$BUILD" "$WORK" || status=1
+# A conversation: an answer, a typed follow-up and a quick action, then the history entry.
+dbus-run-session -- "$HERE/followup_suite.sh" "$BUILD" "$WORK" || status=1
 # The same application on a headless Wayland compositor, without an X server.
 "$HERE/wayland/run.sh" "$BUILD" || status=1
 exit $status
