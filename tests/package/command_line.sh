@@ -20,10 +20,11 @@ for help in --help -h; do
   check "$help status" 0 "$(run "$help")"
   check "$help names --background" 1 "$(grep -c -- '--background' "$OUT/stdout")"
   check "$help names --version" 1 "$(grep -c -- '--version' "$OUT/stdout")"
+  check "$help names --toggle-overlay" 1 "$(grep -c -- '--toggle-overlay' "$OUT/stdout")"
   check "$help usage line" 1 "$(grep -c '^  vistrel .*vistrel://' "$OUT/stdout")"
 done
 
-usage="Usage: vistrel [--background] [--version] [--help] [vistrel://LINK...]"
+usage="Usage: vistrel [--background] [--toggle-overlay] [--version] [--help] [vistrel://LINK...]"
 for bad in --bogus -x --verbose; do
   check "$bad status" 2 "$(run "$bad")"
   check "$bad says what is wrong" 1 "$(grep -c "^vistrel: .*$bad" "$OUT/stderr")"
