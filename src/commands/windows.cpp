@@ -1,28 +1,10 @@
 // Which window is under a point, which one is active, which processes run.
-#include <glib.h>
-
 #include "commands/command_groups.hpp"
+#include "platform/executable.hpp"
 #include "platform/platform.hpp"
 #include "platform/screen_geometry.hpp"
 
 namespace vistrel {
-namespace {
-
-std::string run_ps() {
-    gchar* out = nullptr;
-    const gchar* argv[] = {"ps", "-eo", "comm", nullptr};
-    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-                      nullptr, &out, nullptr, nullptr, nullptr))
-        return {};
-    gchar* valid = g_utf8_make_valid(out ? out : "", -1);
-    std::string text(valid);
-    g_free(valid);
-    g_free(out);
-    return text;
-}
-
-}  // namespace
 
 std::vector<CommandSpec> window_commands() {
     return {
@@ -43,8 +25,9 @@ std::vector<CommandSpec> window_commands() {
             if (!active) throw CommandError(active.error);
             return WindowInfo{active.value->owner.value_or("Unknown"), active.value->title.value_or("")};
         }),
+        // Whole program names from the process table, not ps's 15-byte ones; no kernel threads.
         define_command<>("get_running_apps", Mode::main, {},
-                         [](CallContext&) { return parse_process_list(run_ps()); }),
+                         [](CallContext&) { return running_process_names(); }),
     };
 }
 

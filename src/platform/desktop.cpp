@@ -1,8 +1,28 @@
 #include "platform/desktop.hpp"
 
+#include <mutex>
+#include <set>
+
 #include "platform/platform.hpp"
 
 namespace vistrel {
+namespace {
+
+std::mutex g_own_mutex;
+std::set<std::uint64_t> g_own_windows;
+
+}  // namespace
+
+void note_own_window(std::uint64_t id, bool exists) {
+    std::lock_guard lock(g_own_mutex);
+    if (exists) g_own_windows.insert(id);
+    else g_own_windows.erase(id);
+}
+
+bool is_own_window(std::uint64_t id) {
+    std::lock_guard lock(g_own_mutex);
+    return g_own_windows.count(id) > 0;
+}
 
 Desktop& desktop_of(Platform& platform) {
     static UnavailableDesktop none("no desktop is available to this process");

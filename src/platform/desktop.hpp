@@ -40,11 +40,17 @@ struct Bounds {
 
 // One on-screen window as the window system lists it.
 struct WindowEntry {
-    std::optional<std::string> owner;  // name of the owning process
+    std::optional<std::string> owner;  // the application's name (platform/app_names.hpp)
     std::optional<std::string> title;
     std::optional<std::int32_t> layer;
     std::optional<Bounds> bounds;
+    bool own = false;  // one of this process's windows: the overlay, the main window, the viewer
 };
+
+// The windows this process shows, by the window system's ids: the shell notes each one while it
+// exists, and the desktop marks them `own` whatever the program file is called.
+void note_own_window(std::uint64_t id, bool exists);
+bool is_own_window(std::uint64_t id);
 
 class Desktop {
 public:

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "util/text.hpp"
 
 namespace vistrel {
 namespace {
@@ -67,7 +66,7 @@ bool fills_display_height(const Bounds& window, const DisplayInfo& display) {
 
 std::optional<WindowInfo> window_at_point(const std::vector<WindowEntry>& windows, double x, double y) {
     for (const auto& w : windows) {
-        if (w.owner && to_lower_ascii(*w.owner) == "vistrel") continue;
+        if (w.own) continue;
         if (w.layer && *w.layer < 0) continue;
         if (!w.bounds) continue;
         const Bounds& b = *w.bounds;
@@ -75,31 +74,6 @@ std::optional<WindowInfo> window_at_point(const std::vector<WindowEntry>& window
             return WindowInfo{w.owner.value_or("Unknown"), w.title.value_or("")};
     }
     return std::nullopt;
-}
-
-std::vector<std::string> parse_process_list(const std::string& ps_output) {
-    std::vector<std::string> names;
-    std::size_t pos = 0;
-    bool header = true;
-    while (pos < ps_output.size()) {
-        std::size_t end = ps_output.find('\n', pos);
-        if (end == std::string::npos) end = ps_output.size();
-        std::string line = ps_output.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (header) {
-            header = false;
-            continue;
-        }
-        std::string name = trim(line);
-        if (auto slash = name.rfind('/'); slash != std::string::npos) name = trim(name.substr(slash + 1));
-        if (name.empty() || name[0] == '-' || name[0] == '(' || name.find("kernel") != std::string::npos)
-            continue;
-        names.push_back(std::move(name));
-    }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
 }
 
 }  // namespace vistrel

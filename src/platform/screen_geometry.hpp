@@ -38,11 +38,8 @@ double primary_scale(const std::vector<DisplayInfo>& displays);
 // Whether the frontmost window fills the display from its top edge down (width is not compared).
 bool fills_display_height(const Bounds& window, const DisplayInfo& display);
 
-// The topmost window of a front-to-back list that holds the point, our own windows skipped.
+// The topmost window of a front-to-back list that holds the point, this process's own windows
+// skipped (by what the desktop knows of them, never by a name: another program may be called so).
 std::optional<WindowInfo> window_at_point(const std::vector<WindowEntry>& windows, double x, double y);
-
-// Names in the output of `ps -eo comm`: header dropped, paths cut to their last part, system
-// entries dropped, sorted by bytes, duplicates removed.
-std::vector<std::string> parse_process_list(const std::string& ps_output);
 
 }  // namespace vistrel

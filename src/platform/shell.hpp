@@ -83,8 +83,8 @@ public:
     // Ends the event loop; the process then exits with `status`.
     virtual void quit(int status) { std::exit(status); }
 
-    // Starts this executable again with the same arguments in place of this process. Returns only
-    // when that failed, with the reason.
+    // Starts the program file that was launched again in place of this process, with the launch
+    // arguments less the vistrel: links. Returns only when that failed, with the reason.
     virtual std::string restart() { return "this process cannot restart itself"; }
 };
 

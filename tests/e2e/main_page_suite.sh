@@ -56,8 +56,8 @@ cc -shared -fPIC -O2 -o "$WORK/capture_gate.so" "$HERE/capture_gate.c" -lX11 -lX
   { echo "cannot build the capture gate"; exit 1; }
 
 APP_PID=""
-start_app() {
-  LD_PRELOAD=$WORK/capture_gate.so "$APP" >>"$WORK/vistrel.out" 2>>"$WORK/vistrel.err" &
+start_app() {  # NAME [ARGUMENT...]
+  LD_PRELOAD=$WORK/capture_gate.so "$APP" "${@:2}" >>"$WORK/vistrel.out" 2>>"$WORK/vistrel.err" &
   APP_PID=$!
   wait_for 30 window_shown Vistrel || { fail "$1: main window" "not shown"; return 1; }
   xdotool windowactivate --sync "$(visible_window Vistrel)" 2>/dev/null
@@ -110,7 +110,12 @@ onboarding_on_first_start() {
 # ---------------------------------------------------------------- later starts: the banners
 screen_banner_and_restart() {
   touch "$E2E_CAPTURE_GATE"
-  start_app "second start" || return
+  # Started by a sign-in link, through a program file of another name.
+  ln -sf "$APP" "$WORK/vistrel-build"
+  APP=$WORK/vistrel-build start_app "second start" "vistrel://auth?refresh_token=launch-link-refresh&id_token=launch-link-id" || return
+  check_page "the launch link signs in" signout-btn "Sign out"
+  click_element signout-btn
+  wait_for 10 test ! -e "$DATA/auth_refresh_token"
   check_page "without screen access the banner asks for it" banner-title "Screen Recording permission required"
   check "the onboarding does not come back" absent "$(page text ob-btn-2)"
   check "the shortcut hint is hidden under the banner" absent "$(page text shortcut-hint)"
@@ -126,6 +131,10 @@ screen_banner_and_restart() {
   # The program replaces itself: the same process shows a new main window.
   wait_for 20 window_gone Vistrel
   wait_for 30 window_shown Vistrel
+  check "the restart runs the program file again, keeping its name" "vistrel $(readlink -f "$APP")" \
+    "$(cat /proc/$APP_PID/comm) $(readlink /proc/$APP_PID/exe)"
+  check "the restart hands no link over again" "" "$(tr '\0' '\n' </proc/$APP_PID/cmdline | grep 'vistrel:')"
+  check "the restart keeps the user signed out" absent "$([ -e "$DATA/auth_refresh_token" ] && echo present || echo absent)"
   check_page "after the restart the no-key notice shows" banner-title "No API key added"
   check "the shortcut hint is hidden under the no-key notice" absent "$(page text shortcut-hint)"
 }
@@ -275,7 +284,7 @@ clear_all_history
 switch_language
 history_current_when_shown_again
 
-if grep -q 'main-page-refresh\|main-page-id\|sk-ant-main-page' "$WORK/vistrel.err" "$WORK/vistrel.out"; then
+if grep -q 'main-page-refresh\|main-page-id\|sk-ant-main-page\|launch-link-' "$WORK/vistrel.err" "$WORK/vistrel.out"; then
   fail "no token or key in the log" "a token or key was written"
 else pass "no token or key in the log"; fi
 echo "main page screenshots in $SHOTS"

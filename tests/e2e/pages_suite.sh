@@ -88,7 +88,10 @@ SERVER=$!
 wait_for 10 test -s "$PROVIDER/port" || { echo "the loopback provider did not start"; exit 1; }
 printf 'http://127.0.0.1:%s' "$(cat "$PROVIDER/port")" >"$DATA/anthropic_url"
 
-"$APP" >"$WORK/vistrel.out" 2>"$WORK/vistrel.err" &
+# Run through a program file of another name: the application must still leave out its own
+# overlay when it looks up the window under the selection.
+ln -sf "$APP" "$WORK/vistrel-pages"
+"$WORK/vistrel-pages" >"$WORK/vistrel.out" 2>"$WORK/vistrel.err" &
 APP_PID=$!
 cleanup() {
   kill "$APP_PID" "$SERVER" "${PATTERN:-}" 2>/dev/null

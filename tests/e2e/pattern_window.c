@@ -1,5 +1,6 @@
 /* A window showing a known test pattern: four quadrants, red top-left, green top-right, blue
- * bottom-left, white bottom-right. Usage: pattern_window X Y WIDTH HEIGHT TITLE */
+ * bottom-left, white bottom-right. Usage: pattern_window X Y WIDTH HEIGHT TITLE [CLASS [INSTANCE]]
+ * CLASS and INSTANCE go to WM_CLASS (the instance defaults to the class); without them it has none. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
     hints.height = hints.min_height = hints.max_height = h;
     XSetWMNormalHints(d, win, &hints);
     XStoreName(d, win, argv[5]);
+    if (argc > 6) {
+        XClassHint hint = {argc > 7 ? argv[7] : argv[6], argv[6]};
+        XSetClassHint(d, win, &hint);
+    }
     Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
     XChangeProperty(d, win, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
                     (unsigned char*)argv[5], (int)strlen(argv[5]));

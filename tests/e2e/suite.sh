@@ -142,11 +142,53 @@ xdotool mousemove 600 600
 press_shortcut
 wait_for 15 window_shown "Vistrel Overlay"
 sleep 0.5
-check "our overlay is skipped" 'ok {"app_name":"pattern_window","title":"Vistrel Top Pattern"}' \
-  "$("$INVOKE" get_window_at_point '{"x":350,"y":220}')"
+# The application leaves out its own windows by its process and their ids; to any other process
+# (here the command runner) the overlay is a window like another.
+case "$("$INVOKE" get_window_at_point '{"x":350,"y":220}')" in
+  *'"title":"Vistrel Overlay"'*) pass "another process sees the overlay" ;;
+  *) fail "another process sees the overlay" "$("$INVOKE" get_window_at_point '{"x":350,"y":220}')" ;;
+esac
 press_shortcut
 wait_for 10 window_gone "Vistrel Overlay"
 kill "$PATTERN1" "$PATTERN2" 2>/dev/null
+
+# ---------------------------------------------------------------- application names
+# name_at X Y: the application name of the window under a point, as the lookup answers it.
+name_at() { "$INVOKE" get_window_at_point "{\"x\":$1,\"y\":$2}" | python3 -c 'import json,sys; t=sys.stdin.read(); print(json.loads(t[3:])["app_name"] if t.startswith("ok ") else t)'; }
+# show_pattern TITLE COMMAND...: runs a pattern window at 600,300 (WM_CLASS from EXTRA) and waits for it.
+show_pattern() {
+  local title=$1; shift
+  "$@" 600 300 100 100 "$title" "${EXTRA[@]}" >/dev/null 2>&1 &
+  PATTERN=$!
+  wait_for 10 window_shown "$title"
+}
+mkdir -p "$WORK/bin"
+cp "$WORK/pattern_window" "$WORK/bin/a_very_long_application_name"
+cp "$WORK/pattern_window" "$WORK/bin/vistrel"
+EXTRA=()
+show_pattern "Long Named" "$WORK/bin/a_very_long_application_name"
+check "a program is named by its whole file name" a_very_long_application_name "$(name_at 650 350)"
+kill $PATTERN; wait_for 5 window_gone "Long Named"
+show_pattern "Same Name" "$WORK/bin/vistrel"
+check "another program called vistrel is not taken for ours" vistrel "$(name_at 650 350)"
+kill $PATTERN; wait_for 5 window_gone "Same Name"
+# A program in its own pid namespace, as Flatpak runs them: its _NET_WM_PID (1) names another
+# process here.
+show_pattern "Sandboxed" unshare --pid --fork --kill-child "$WORK/pattern_window"
+check "a sandboxed program is named by its own file" pattern_window "$(name_at 650 350)"
+kill $PATTERN; wait_for 5 window_gone "Sandboxed"
+# Names from desktop entries (the unit tests' fixture entries stand for the installed ones).
+EXTRA=(firefox Navigator)
+show_pattern "Sandboxed Firefox" unshare --pid --fork --kill-child "$WORK/pattern_window"
+check "a sandboxed window is named by its desktop entry" Firefox \
+  "$(XDG_DATA_DIRS="$HERE/../data" name_at 650 350)"
+kill $PATTERN; wait_for 5 window_gone "Sandboxed Firefox"
+EXTRA=(Slack slack)
+show_pattern "Slack Window" "$WORK/pattern_window"
+check "an application id's last part finds its entry" Slack "$(XDG_DATA_DIRS="$HERE/../data" name_at 650 350)"
+check "a window class with no desktop entry falls back to the program" pattern_window "$(name_at 650 350)"
+kill $PATTERN; wait_for 5 window_gone "Slack Window"
+EXTRA=()
 
 # ---------------------------------------------------------------- deep links
 MAIN=$(visible_window Vistrel)

@@ -91,6 +91,28 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Firefox", "Canva - c# poster", "DEVELOPMENT", "aiand"},            // "c#" < "canva"
         Case{"\u00c9DITEUR FIGMA", "", "CREATIVE_DESIGN", "gemini"}));          // Unicode folding
 
+// The names a window of each application gets from the lookup, native, Flatpak or Snap: desktop
+// entry names, application ids where no entry is installed, and program file names.
+TEST(Resolve, SandboxedAndNativeBuildsResolveAlike) {
+    vistrel::testing::TempDataHome home;  // no personas
+    struct Family {
+        std::vector<const char*> names;
+        const char* category;
+    } families[] = {
+        {{"Firefox", "Firefox ESR", "Firefox Web Browser", "org.mozilla.firefox", "firefox_firefox", "firefox-esr"},
+         "CONTENT_WEB"},
+        {{"Google Chrome", "com.google.Chrome", "google-chrome", "chrome"}, "CONTENT_WEB"},
+        {{"Slack", "com.slack.Slack", "slack_slack", "slack"}, "COMMUNICATION"},
+        {{"Visual Studio Code", "com.visualstudio.code", "code_code", "code"}, "DEVELOPMENT"},
+    };
+    for (const auto& family : families)
+        for (const char* name : family.names) {
+            auto got = resolve(name, "A quiet afternoon");
+            ASSERT_TRUE(got) << name;
+            EXPECT_EQ(got->persona_directive, directive_of(family.category)) << name;
+        }
+}
+
 TEST(Resolve, PrivacyListTestsTheApplicationNameOnly) {
     vistrel::testing::TempDataHome home;
     EXPECT_FALSE(resolve("1Password 7", "Vault"));

@@ -300,7 +300,7 @@ TEST(OverlayToggle, PressOpensPressCloses) {
 
 TEST(WindowCommands, LookupAndActiveWindow) {
     Harness h;
-    h.desktop.windows = {WindowEntry{"vistrel", "Vistrel Overlay", std::nullopt, Bounds{0, 0, 1440, 900}},
+    h.desktop.windows = {WindowEntry{"vistrel", "Vistrel Overlay", std::nullopt, Bounds{0, 0, 1440, 900}, true},
                          WindowEntry{"Editor", std::nullopt, std::nullopt, Bounds{0, 0, 100, 100}}};
     EXPECT_EQ(h.call("get_window_at_point", R"({"x":10,"y":10})").value,
               Json::parse(R"({"app_name":"Editor","title":""})"));

@@ -81,12 +81,14 @@ TEST(CaptureGeometry, FullScreenFlagComparesTopAndHeightOnly) {
 
 TEST(WindowLookup, TopmostHitSkippingOurOwnAndBelowDesktop) {
     auto entry = [](std::optional<std::string> owner, std::optional<std::string> title, Bounds b,
-                    std::optional<std::int32_t> layer = std::nullopt) {
-        return WindowEntry{std::move(owner), std::move(title), layer, b};
+                    std::optional<std::int32_t> layer = std::nullopt, bool own = false) {
+        return WindowEntry{std::move(owner), std::move(title), layer, b, own};
     };
     std::vector<WindowEntry> windows = {
-        entry("Vistrel", "Vistrel Overlay", {0, 0, 1920, 1080}),  // our overlay, front
+        // Our overlay in front, under whatever name the program file has.
+        entry("exe", "Vistrel Overlay", {0, 0, 1920, 1080}, std::nullopt, true),
         entry("Panel", "", {0, 0, 1920, 30}, -1),                   // negative layer
+        entry("vistrel", "a program of that name", {1500, 900, 100, 100}),
         entry(std::nullopt, std::nullopt, {100, 100, 50, 50}),
         entry("Editor", "notes.txt", {0, 0, 800, 600}),
         entry("Terminal", "bash", {0, 0, 1920, 1080}),
@@ -100,6 +102,7 @@ TEST(WindowLookup, TopmostHitSkippingOurOwnAndBelowDesktop) {
         {100, 100, WindowInfo{"Unknown", ""}},
         {150, 120, WindowInfo{"Editor", "notes.txt"}},  // right edge of the nameless window is outside
         {800, 10, WindowInfo{"Terminal", "bash"}},
+        {1550, 950, WindowInfo{"vistrel", "a program of that name"}},  // not ours: not skipped
         {5000, 5000, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -108,15 +111,6 @@ TEST(WindowLookup, TopmostHitSkippingOurOwnAndBelowDesktop) {
     }
     // A window whose width is missing (0) never matches.
     EXPECT_EQ(window_at_point({entry("A", "a", {0, 0, 0, 100})}, 0, 10), std::nullopt);
-}
-
-TEST(RunningApps, ProcessListerOutput) {
-    std::string out =
-        "COMM\n/usr/sbin/syslogd\n   /System/Library/CoreServices/Finder.app/Contents/MacOS/Finder  \r\n"
-        "(bash)\n-zsh\nkernel_task\nFinder\n\n";
-    EXPECT_EQ(parse_process_list(out), (std::vector<std::string>{"Finder", "syslogd"}));
-    EXPECT_TRUE(parse_process_list("").empty());
-    EXPECT_TRUE(parse_process_list("COMM\n").empty());
 }
 
 }  // namespace

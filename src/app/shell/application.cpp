@@ -26,6 +26,7 @@
 #include "commands/command_groups.hpp"
 #include "commands/overlay.hpp"
 #include "platform/deep_link.hpp"
+#include "platform/executable.hpp"
 #include "platform/key_combo.hpp"
 #include "platform/linux/session.hpp"
 #include "platform/linux/wayland/wayland_desktop.hpp"
@@ -264,7 +265,9 @@ int run(int argc, char** argv) {
     g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
     gdk_set_allowed_backends(wayland_session() ? "wayland,x11" : "x11");
     GtkApplication* application = gtk_application_new(kBundleId, G_APPLICATION_HANDLES_OPEN);
-    // A restart starts over with the links only: it is asked from the main window, which then comes back.
+    // What a restart runs again, resolved before anything could replace the file. The restart leaves
+    // out --background (it is asked from the main window, which then comes back) and the links.
+    (void)launched_executable();
     auto* app = new App(application, args);  // lives until the process ends
     app->background = options.background || options.toggle_overlay;
     app->toggle_at_start = options.toggle_overlay;

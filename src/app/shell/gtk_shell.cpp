@@ -14,6 +14,8 @@
 
 #include "app/shell/page_assets.hpp"
 #include "commands/window_capabilities.hpp"
+#include "platform/desktop.hpp"
+#include "platform/executable.hpp"
 #include "platform/file_patterns.hpp"
 #include "platform/linux/wayland/gtk/layer_overlay.hpp"
 #include "platform/url_opener.hpp"
@@ -239,6 +241,8 @@ ShellError GtkShell::build_on_main(const WindowSpec& spec) {
     gtk_widget_show(GTK_WIDGET(view));
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), w);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), w);
+    g_signal_connect(window, "realize", G_CALLBACK(on_realized), nullptr);
+    g_signal_connect(window, "unrealize", G_CALLBACK(on_unrealized), nullptr);
 
     windows_.emplace(spec.label, std::move(owned));
     webkit_web_view_load_uri(view, (std::string(kAppOrigin) + spec.page).c_str());
@@ -257,6 +261,17 @@ ShellError GtkShell::build_on_main(const WindowSpec& spec) {
     }
     if (cursor_hidden_ && on_wayland()) blank_cursor(window, true);
     return std::nullopt;
+}
+
+// The desktop tells our windows from others' by their ids while they exist.
+void GtkShell::on_realized(GtkWidget* widget, gpointer) {
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (window && GDK_IS_X11_WINDOW(window)) note_own_window(GDK_WINDOW_XID(window), true);
+}
+
+void GtkShell::on_unrealized(GtkWidget* widget, gpointer) {
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (window && GDK_IS_X11_WINDOW(window)) note_own_window(GDK_WINDOW_XID(window), false);
 }
 
 void GtkShell::start_spare() {
@@ -405,11 +420,19 @@ std::string GtkShell::restart() {
         // Leave the session bus first, so that the new process becomes the one running instance.
         if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_)))
             g_dbus_connection_close_sync(bus, nullptr, nullptr);
+        const auto& program = launched_executable();
+        if (!program) {
+            failure = "the running program's path is unknown";
+            return;
+        }
+        // The program file by its own path, so that the process keeps its name; the launch
+        // arguments without the links they carried.
+        auto command = relaunch_command(*program, {argv_.begin() + (argv_.empty() ? 0 : 1), argv_.end()});
         std::fflush(nullptr);
         std::vector<char*> args;
-        for (auto& a : argv_) args.push_back(a.data());
+        for (auto& a : command) args.push_back(a.data());
         args.push_back(nullptr);
-        execv("/proc/self/exe", args.data());
+        execv(args[0], args.data());
         failure = std::strerror(errno);
     });
     return failure;

@@ -69,6 +69,8 @@ private:
                                      gpointer window);
     static void on_destroy(GtkWidget*, gpointer window);
     static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer window);
+    static void on_realized(GtkWidget* widget, gpointer);
+    static void on_unrealized(GtkWidget* widget, gpointer);
 
     GtkApplication* app_;
     std::vector<std::string> argv_;

@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
 #include <sys/ipc.h>
@@ -15,11 +16,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 
+#include "platform/app_names.hpp"
+#include "platform/executable.hpp"
 #include "platform/pixel_buffers.hpp"
-#include "util/files.hpp"
 #include "util/text.hpp"
 
 namespace vistrel {
@@ -139,20 +142,89 @@ std::optional<std::string> window_title(Display* d, Window w) {
     return out;
 }
 
-// The process name of a window: its _NET_WM_PID's command name, else its WM_CLASS class.
-std::optional<std::string> window_owner(Display* d, Window w) {
-    Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
-    if (auto pid = cardinals(d, w, pid_atom); pid && !pid->empty() && (*pid)[0] > 0) {
-        if (auto comm = read_trimmed_file("/proc/" + std::to_string((*pid)[0]) + "/comm")) return comm;
-    }
+struct WindowClass {
+    std::string instance, name;  // WM_CLASS: res_name, res_class
+};
+
+WindowClass window_class(Display* d, Window w) {
+    WindowClass out;
     XClassHint hint{};
     t_last_error = 0;
     if (XGetClassHint(d, w, &hint) && !t_last_error) {
-        std::optional<std::string> out;
-        if (hint.res_class && *hint.res_class) out = hint.res_class;
-        if (hint.res_name) XFree(hint.res_name);
-        if (hint.res_class) XFree(hint.res_class);
-        return out;
+        if (hint.res_name) out.instance = hint.res_name;
+        if (hint.res_class) out.name = hint.res_class;
+    }
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return out;
+}
+
+// The pid of the client that made the window, as the X server knows it from the connection.
+std::optional<pid_t> server_client_pid(Display* d, Window w) {
+    int event_base = 0, error_base = 0;
+    if (!XResQueryExtension(d, &event_base, &error_base)) return std::nullopt;
+    XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* ids = nullptr;
+    t_last_error = 0;
+    if (XResQueryClientIds(d, 1, &spec, &count, &ids) != Success || t_last_error) return std::nullopt;
+    std::optional<pid_t> out;
+    for (long i = 0; i < count && !out; ++i)
+        if (pid_t pid = XResGetClientPid(&ids[i]); pid > 0) out = pid;
+    XResClientIdsDestroy(count, ids);
+    return out;
+}
+
+bool on_this_machine(Display* d, Window w) {
+    PropertyBytes p;
+    if (!read_property(d, w, XA_WM_CLIENT_MACHINE, XA_STRING, p) || p.format != 8) return true;  // not told
+    return std::string(reinterpret_cast<char*>(p.data), p.count) == g_get_host_name();
+}
+
+// Whether the server's numbers for client processes are ours: not when this process and the X
+// server live in different pid namespaces. Asked once per display, with a resource of our own.
+bool server_counts_our_pids(Display* d) {
+    static std::mutex mutex;
+    static std::map<std::string, bool> known;
+    const std::string display = DisplayString(d);
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = known.find(display); it != known.end()) return it->second;
+    }
+    Pixmap probe = XCreatePixmap(d, DefaultRootWindow(d), 1, 1, 1);
+    bool ours = server_client_pid(d, probe) == getpid();
+    XFreePixmap(d, probe);
+    std::lock_guard lock(mutex);
+    known[display] = ours;
+    return ours;
+}
+
+// The window's process, by its number in our pid namespace. The window's own _NET_WM_PID is the
+// number the client has in its namespace, which for a sandboxed (Flatpak) program is another
+// process's number here; the server's view of the connection is taken instead, where it counts as
+// we do.
+std::optional<pid_t> window_pid(Display* d, Window w) {
+    if (auto server = server_client_pid(d, w)) {
+        if (server_counts_our_pids(d)) return server;
+        return std::nullopt;
+    }
+    // A server without the X-Resource extension: the window's own word, for a local window.
+    auto claimed = cardinals(d, w, XInternAtom(d, "_NET_WM_PID", False));
+    if (!claimed || claimed->empty() || (*claimed)[0] <= 0 || !on_this_machine(d, w)) return std::nullopt;
+    return static_cast<pid_t>((*claimed)[0]);
+}
+
+// The application's name: its desktop entry's, else its program's whole file name, else its class.
+std::optional<std::string> application_name(const WindowClass& cls, std::optional<pid_t> pid) {
+    if (auto name = desktop_entry_name(cls.name, cls.instance)) return name;
+    if (pid) {
+        if (auto name = process_name(*pid)) return name;
+    }
+    for (const std::string* word : {&cls.name, &cls.instance}) {
+        gchar* valid = g_utf8_make_valid(word->c_str(), static_cast<gssize>(word->size()));
+        std::string text(valid);
+        g_free(valid);
+        if (!text.empty()) return text;
     }
     return std::nullopt;
 }
@@ -188,9 +260,11 @@ std::optional<WindowEntry> entry_for(Display* d, Window root, Window w, double s
     auto bounds = frame_bounds(d, root, w, scale);
     if (!bounds) return std::nullopt;
     WindowEntry e;
-    e.owner = window_owner(d, w);
+    auto pid = window_pid(d, w);
+    e.owner = application_name(window_class(d, w), pid);
     e.title = window_title(d, w);
     e.bounds = bounds;
+    e.own = is_own_window(w) || pid == getpid();
     return e;
 }
 
