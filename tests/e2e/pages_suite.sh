@@ -220,14 +220,14 @@ case "$system" in *DOC-MARKER-42*) pass "the attached document reaches the syste
 check "the provider saw the key header" "/v1/messages key_present=True" "$(cat "$PROVIDER/request-1.meta")"
 # The card sits right of the selection (its top at the selection's top); "More…" under the summary.
 CARD_X=1536 CARD_Y=330
-# Below the summary card there is only the dark backdrop; the full answer (table, list) fills it.
-before=$(brightness $((CARD_X + 10)) $((CARD_Y + 170)) 280 80)
+# The summary shows the first sentence only; the list at the answer's end is in the full answer.
+check "the summary hides the rest of the answer" absent \
+  "$("$HERE/page_reader.py" text "Vistrel Overlay" "part:white below the green")"
 xdotool mousemove $((CARD_X + 46)) $((CARD_Y + 100)) click 1
-sleep 0.8
+shown=$("$HERE/page_reader.py" wait-part "Vistrel Overlay" "part:white below the green" "white below the green" 10)
 shot overlay-more
-after=$(brightness $((CARD_X + 10)) $((CARD_Y + 170)) 280 80)
-if [ "$after" -gt $((before + 30)) ]; then pass "More… shows the full answer"
-else fail "More… shows the full answer" "brightness below the summary $before, after More… $after"; fi
+case "$shown" in *"white below the green"*) pass "More… shows the full answer" ;;
+  *) fail "More… shows the full answer" "not shown: $shown" ;; esac
 xdotool key Escape
 if wait_for 5 window_shown "Vistrel Overlay"; then pass "Escape first dismisses the card only"; else fail "Escape first dismisses the card only" "overlay gone"; fi
 sleep 0.5
