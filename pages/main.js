@@ -7,9 +7,10 @@ import { el, setupModal } from './ui.js';
 import { computeStats, previewText, formatEntryDate, countLabel, followUpsOf } from './lib/stats.js';
 import { LANGUAGE_OPTIONS, languageFromSystem } from './lib/language.js';
 import {
-  isMacUserAgent, defaultShortcut, formatShortcutParts, isModifierCap, comboFromKeyEvent,
+  isMacUserAgent, defaultShortcut, formatShortcut, formatShortcutParts, isModifierCap, comboFromKeyEvent,
   isModifierKey, shortcutHintText,
 } from './lib/shortcut.js';
+import SHORTCUT_KEYS from './lib/shortcut_keys.js';
 import { SHORTCUT_MARKER } from './lib/i18n.js';
 import { loadKeys, initKeysView } from './keys_view.js';
 import { loadPersonas, initPersonasView } from './personas_view.js';
@@ -148,15 +149,34 @@ function showShortcut(shortcut) {
   currentShortcut = shortcut;
   renderShortcutHint();
 }
+// A combination of the user's that the core could not register, and what works in its place.
+let shortcutNotice = null;
+function renderShortcutNotice() {
+  const box = $('shortcut-notice');
+  box.hidden = !shortcutNotice;
+  if (!shortcutNotice) return;
+  $('shortcut-notice-combo').textContent = formatShortcut(String(shortcutNotice.shortcut ?? ''), isMac);
+  $('shortcut-notice-text').textContent =
+    shortcutHintText(t('shortcut_notice_fallback'), String(shortcutNotice.in_effect ?? ''), isMac, SHORTCUT_MARKER);
+  box.title = String(shortcutNotice.reason ?? '');
+}
+// Reads the notice; while it stands, the display shows the combination that works in its place.
+async function loadShortcutNotice() {
+  try { shortcutNotice = (await invoke('get_shortcut_notice')) ?? null; } catch { shortcutNotice = null; }
+  renderShortcutNotice();
+  if (shortcutNotice?.in_effect) showShortcut(shortcutNotice.in_effect);
+}
 async function loadShortcut() {
   let s = '';
   try { s = (await invoke('get_shortcut')) ?? ''; } catch { s = ''; }
   showShortcut(s || DEFAULT_SHORTCUT);
+  await loadShortcutNotice();
 }
+const NAMED_KEYS = Object.keys(SHORTCUT_KEYS);
 function onRecordKeyDown(e) {
   e.preventDefault();
   e.stopPropagation();
-  const combo = comboFromKeyEvent(e);
+  const combo = comboFromKeyEvent(e, NAMED_KEYS);
   if (!combo) return;
   stopRecording();
   applyShortcut(combo);
@@ -186,8 +206,9 @@ function stopRecording() {
 async function applyShortcut(shortcut) {
   showShortcut(shortcut);
   try { await invoke('set_shortcut', { shortcut }); } catch { /* ignored */ }
-  try { await invoke('register_shortcut', { shortcut }); } catch { /* ignored */ }
+  try { await invoke('register_shortcut', { shortcut }); } catch { /* the notice tells */ }
   refreshShortcutStatus();
+  await loadShortcutNotice();
 }
 // Where the desktop registers no global shortcut for us, say so and offer the command to bind.
 const unavailable = $('shortcut-unavailable');
@@ -232,6 +253,7 @@ function switchTexts(value) {
   catalogue.switchLanguage(value);
   document.documentElement.lang = catalogue.code;
   renderShortcutHint();
+  renderShortcutNotice();
   refreshLabels();
   if (recording) display.replaceChildren(el('span', { text: t('shortcut_click_to_record') }));
   renderHistory(historyEntries);

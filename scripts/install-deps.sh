@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config ninja-build
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libx11-dev libxrandr-dev libxfixes-dev libxext-dev libxtst-dev libxres-dev
+  libx11-dev libxrandr-dev libxfixes-dev libxext-dev libxtst-dev libxres-dev libxkbcommon-dev
   libgtk-layer-shell-dev
   libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev libpoppler-cpp-dev libspng-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev libssl-dev

@@ -30,6 +30,8 @@ export default {
   shortcut_click_to_record: "انقر للتسجيل…",
   shortcut_recording_hint: "اضغط تركيبة المفاتيح التي تريدها ثم أفلتها…",
   shortcut_reset: "إعادة تعيين",
+  shortcut_notice_title: "لا يمكن استخدام هذا الاختصار هنا:",
+  shortcut_notice_fallback: "يعمل ⌘ ⇧ Space بدلاً منه حتى تسجّل تركيبة أخرى.",
   account_label: "الحساب",
   account_signin_btn: "تسجيل الدخول",
   account_signed_in_as: "تم تسجيل الدخول باسم",

@@ -30,6 +30,8 @@ export default {
   shortcut_click_to_record: "Klik for at optage…",
   shortcut_recording_hint: "Tryk på den ønskede tastekombination, og slip derefter…",
   shortcut_reset: "Nulstil",
+  shortcut_notice_title: "Denne genvej kan ikke bruges her:",
+  shortcut_notice_fallback: "⌘ ⇧ Space virker i stedet, indtil du optager en anden kombination.",
   account_label: "Konto",
   account_signin_btn: "Log ind",
   account_signed_in_as: "Logget ind som",

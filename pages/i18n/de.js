@@ -30,6 +30,8 @@ export default {
   shortcut_click_to_record: "Klicken zum Aufnehmen…",
   shortcut_recording_hint: "Drücke die gewünschte Tastenkombination und lass dann los…",
   shortcut_reset: "Zurücksetzen",
+  shortcut_notice_title: "Dieses Tastenkürzel kann hier nicht verwendet werden:",
+  shortcut_notice_fallback: "⌘ ⇧ Space funktioniert stattdessen, bis Sie eine andere Kombination aufnehmen.",
   account_label: "Konto",
   account_signin_btn: "Anmelden",
   account_signed_in_as: "Angemeldet als",

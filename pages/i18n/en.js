@@ -33,6 +33,8 @@ export default {
   shortcut_unavailable: "The global shortcut cannot be registered on this desktop. Bind this command to a key in your desktop's keyboard settings:",
   shortcut_copy: 'Copy',
   shortcut_copied: 'Copied',
+  shortcut_notice_title: "This shortcut cannot be used here:",
+  shortcut_notice_fallback: "⌘ ⇧ Space works in its place until you record another combination.",
   account_label: 'Account',
   account_signin_btn: 'Sign in',
   account_signed_in_as: 'Signed in as',

@@ -30,6 +30,8 @@ export default {
   shortcut_click_to_record: "Haz clic para grabar…",
   shortcut_recording_hint: "Pulsa la combinación que quieras y luego suelta…",
   shortcut_reset: "Restablecer",
+  shortcut_notice_title: "Este atajo no se puede usar aquí:",
+  shortcut_notice_fallback: "⌘ ⇧ Space funciona en su lugar hasta que grabes otra combinación.",
   account_label: "Cuenta",
   account_signin_btn: "Iniciar sesión",
   account_signed_in_as: "Sesión iniciada como",

@@ -30,6 +30,8 @@ export default {
   shortcut_click_to_record: "Napsauta tallentaaksesi…",
   shortcut_recording_hint: "Paina haluamaasi näppäinyhdistelmää ja päästä sitten irti…",
   shortcut_reset: "Palauta",
+  shortcut_notice_title: "Tätä pikanäppäintä ei voi käyttää täällä:",
+  shortcut_notice_fallback: "⌘ ⇧ Space toimii sen sijaan, kunnes tallennat toisen yhdistelmän.",
   account_label: "Tili",
   account_signin_btn: "Kirjaudu sisään",
   account_signed_in_as: "Kirjautunut käyttäjänä",

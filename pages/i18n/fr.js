@@ -33,6 +33,8 @@ export default {
   shortcut_unavailable: "Le raccourci global ne peut pas être enregistré sur ce bureau. Associez cette commande à une touche dans les réglages clavier de votre bureau :",
   shortcut_copy: 'Copier',
   shortcut_copied: 'Copié',
+  shortcut_notice_title: "Ce raccourci ne peut pas être utilisé ici :",
+  shortcut_notice_fallback: "⌘ ⇧ Space fonctionne à sa place jusqu’à ce que vous enregistriez une autre combinaison.",
   account_label: 'Compte',
   account_signin_btn: 'Se connecter',
   account_signed_in_as: 'Connecté en tant que',

@@ -30,6 +30,8 @@ export default {
   shortcut_click_to_record: "रिकॉर्ड करने के लिए क्लिक करें…",
   shortcut_recording_hint: "अपना पसंदीदा कुंजी संयोजन दबाएँ, फिर छोड़ दें…",
   shortcut_reset: "रीसेट",
+  shortcut_notice_title: "यह शॉर्टकट यहाँ इस्तेमाल नहीं किया जा सकता:",
+  shortcut_notice_fallback: "जब तक आप कोई दूसरा संयोजन रिकॉर्ड नहीं करते, इसकी जगह ⌘ ⇧ Space काम करता है।",
   account_label: "खाता",
   account_signin_btn: "साइन इन करें",
   account_signed_in_as: "इस रूप में साइन इन",

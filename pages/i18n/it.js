@@ -30,6 +30,8 @@ export default {
   shortcut_click_to_record: "Fai clic per registrare…",
   shortcut_recording_hint: "Premi la combinazione desiderata, poi rilascia…",
   shortcut_reset: "Ripristina",
+  shortcut_notice_title: "Questa scorciatoia non può essere usata qui:",
+  shortcut_notice_fallback: "⌘ ⇧ Space funziona al suo posto finché non registri un’altra combinazione.",
   account_label: "Account",
   account_signin_btn: "Accedi",
   account_signed_in_as: "Accesso eseguito come",

@@ -30,6 +30,8 @@ export default {
   shortcut_click_to_record: "クリックして記録…",
   shortcut_recording_hint: "使いたいキーの組み合わせを押してから離してください…",
   shortcut_reset: "リセット",
+  shortcut_notice_title: "このショートカットはここでは使用できません:",
+  shortcut_notice_fallback: "別の組み合わせを記録するまで、代わりに ⌘ ⇧ Space が使えます。",
   account_label: "アカウント",
   account_signin_btn: "サインイン",
   account_signed_in_as: "サインイン中:",

@@ -30,6 +30,8 @@ export default {
   shortcut_click_to_record: "클릭하여 기록…",
   shortcut_recording_hint: "원하는 키 조합을 누른 뒤 떼세요…",
   shortcut_reset: "재설정",
+  shortcut_notice_title: "이 단축키는 여기에서 사용할 수 없습니다:",
+  shortcut_notice_fallback: "다른 조합을 기록할 때까지 대신 ⌘ ⇧ Space가 작동합니다.",
   account_label: "계정",
   account_signin_btn: "로그인",
   account_signed_in_as: "로그인 계정",

@@ -30,6 +30,8 @@ export default {
   shortcut_click_to_record: "Klik om op te nemen…",
   shortcut_recording_hint: "Druk op de gewenste toetscombinatie en laat dan los…",
   shortcut_reset: "Herstellen",
+  shortcut_notice_title: "Deze sneltoets kan hier niet worden gebruikt:",
+  shortcut_notice_fallback: "⌘ ⇧ Space werkt in plaats daarvan totdat je een andere combinatie opneemt.",
   account_label: "Account",
   account_signin_btn: "Inloggen",
   account_signed_in_as: "Ingelogd als",

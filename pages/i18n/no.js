@@ -30,6 +30,8 @@ export default {
   shortcut_click_to_record: "Klikk for å ta opp…",
   shortcut_recording_hint: "Trykk ønsket tastekombinasjon og slipp…",
   shortcut_reset: "Tilbakestill",
+  shortcut_notice_title: "Denne snarveien kan ikke brukes her:",
+  shortcut_notice_fallback: "⌘ ⇧ Space virker i stedet til du tar opp en annen kombinasjon.",
   account_label: "Konto",
   account_signin_btn: "Logg inn",
   account_signed_in_as: "Logget inn som",

@@ -30,6 +30,8 @@ export default {
   shortcut_click_to_record: "Kliknij, aby nagrać…",
   shortcut_recording_hint: "Naciśnij wybraną kombinację klawiszy, a potem puść…",
   shortcut_reset: "Przywróć",
+  shortcut_notice_title: "Tego skrótu nie można tu użyć:",
+  shortcut_notice_fallback: "Zamiast niego działa ⌘ ⇧ Space, dopóki nie nagrasz innej kombinacji.",
   account_label: "Konto",
   account_signin_btn: "Zaloguj się",
   account_signed_in_as: "Zalogowano jako",

@@ -30,6 +30,8 @@ export default {
   shortcut_click_to_record: "Clique para gravar…",
   shortcut_recording_hint: "Prima a combinação desejada e depois solte…",
   shortcut_reset: "Repor",
+  shortcut_notice_title: "Este atalho não pode ser usado aqui:",
+  shortcut_notice_fallback: "⌘ ⇧ Space funciona no lugar dele até você gravar outra combinação.",
   account_label: "Conta",
   account_signin_btn: "Iniciar sessão",
   account_signed_in_as: "Sessão iniciada como",

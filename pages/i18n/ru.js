@@ -30,6 +30,8 @@ export default {
   shortcut_click_to_record: "Нажмите для записи…",
   shortcut_recording_hint: "Нажмите нужное сочетание клавиш и отпустите…",
   shortcut_reset: "Сбросить",
+  shortcut_notice_title: "Это сочетание клавиш здесь нельзя использовать:",
+  shortcut_notice_fallback: "Вместо него работает ⌘ ⇧ Space, пока вы не запишете другое сочетание.",
   account_label: "Аккаунт",
   account_signin_btn: "Войти",
   account_signed_in_as: "Вы вошли как",

@@ -30,6 +30,8 @@ export default {
   shortcut_click_to_record: "Klicka för att spela in…",
   shortcut_recording_hint: "Tryck på önskad tangentkombination och släpp sedan…",
   shortcut_reset: "Återställ",
+  shortcut_notice_title: "Det här kortkommandot kan inte användas här:",
+  shortcut_notice_fallback: "⌘ ⇧ Space fungerar i stället tills du spelar in en annan kombination.",
   account_label: "Konto",
   account_signin_btn: "Logga in",
   account_signed_in_as: "Inloggad som",

@@ -30,6 +30,8 @@ export default {
   shortcut_click_to_record: "Kaydetmek için tıklayın…",
   shortcut_recording_hint: "İstediğiniz tuş kombinasyonuna basın, sonra bırakın…",
   shortcut_reset: "Sıfırla",
+  shortcut_notice_title: "Bu kısayol burada kullanılamıyor:",
+  shortcut_notice_fallback: "Başka bir kombinasyon kaydedene kadar yerine ⌘ ⇧ Space çalışır.",
   account_label: "Hesap",
   account_signin_btn: "Giriş yap",
   account_signed_in_as: "Giriş yapan",

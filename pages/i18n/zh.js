@@ -30,6 +30,8 @@ export default {
   shortcut_click_to_record: "点击录制…",
   shortcut_recording_hint: "按下想要的组合键，然后松开…",
   shortcut_reset: "重置",
+  shortcut_notice_title: "此快捷键无法在此使用：",
+  shortcut_notice_fallback: "在您录制其他组合之前，将由 ⌘ ⇧ Space 代替。",
   account_label: "账户",
   account_signin_btn: "登录",
   account_signed_in_as: "已登录：",

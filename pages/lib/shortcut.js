@@ -42,9 +42,17 @@ export function isModifierKey(key) {
   return MODIFIER_KEYS.has(key);
 }
 
-/** The combination for a key-down while recording, or null when it is not complete
- *  (a modifier alone, or a key without any modifier). */
-export function comboFromKeyEvent(e) {
+/** A single character as the recorder writes it: upper case when that is still one character
+ *  ("ß" stays "ß"), so that the core reads it back as the same key. */
+function recordedCharacter(ch) {
+  const upper = ch.toUpperCase();
+  return [...upper].length === 1 ? upper : ch;
+}
+
+/** The combination for a key-down while recording, or null when it is not complete (a modifier
+ *  alone, or a key without any modifier) or names a key outside `namedKeys`, the list of named
+ *  keys that the core reads too (lib/shortcut_keys.json). */
+export function comboFromKeyEvent(e, namedKeys) {
   if (!e || isModifierKey(e.key)) return null;
   const parts = [];
   if (e.metaKey) parts.push('Cmd');
@@ -53,10 +61,11 @@ export function comboFromKeyEvent(e) {
   if (e.shiftKey) parts.push('Shift');
   if (parts.length === 0) return null;
   const key = e.key;
-  if (typeof key !== 'string' || key === '' || key === 'Unidentified' || key === 'Dead') return null;
+  if (typeof key !== 'string' || key === '') return null;
   if (key === ' ') parts.push('Space');
-  else if ([...key].length === 1) parts.push(key.toUpperCase());
-  else parts.push(key);
+  else if ([...key].length === 1) parts.push(recordedCharacter(key));
+  else if (namedKeys.includes(key)) parts.push(key);
+  else return null;
   return parts.join('+');
 }
 

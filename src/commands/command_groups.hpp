@@ -20,6 +20,7 @@ std::vector<CommandSpec> window_commands();
 std::vector<CommandSpec> permission_commands();
 std::vector<CommandSpec> overlay_commands();
 std::vector<CommandSpec> shell_commands();
+std::vector<CommandSpec> shortcut_commands();
 std::vector<CommandSpec> autostart_commands();
 
 // The whole table, installed once at start.

@@ -99,7 +99,8 @@ void open_overlay_window(AppState& state, Platform& platform) {
             log_line("[Vistrel] screen id=" + std::to_string(d.id) + " primary=" + (d.primary ? "true" : "false") +
                      " x=" + std::to_string(d.x) + " y=" + std::to_string(d.y) + " w=" + std::to_string(d.width) +
                      " h=" + std::to_string(d.height) + " scale=" + number(d.scale));
-    double scale = listed ? primary_scale(*listed.value) : 1.0;
+    auto [pointer_x, pointer_y] = pointer.value_or(std::pair{0.0, 0.0});
+    double scale = listed ? pointer_scale(*listed.value, pointer_x, pointer_y) : 1.0;
     log_line("[Vistrel] primary_scale=" + number(scale));
 
     std::optional<DisplayInfo> chosen;

@@ -1,26 +1,16 @@
-// The shell's own operations that pages ask for: the global shortcut, restart, opening a URL.
+// The shell's own operations that pages ask for: whether the shortcut reaches the program,
+// restart, opening a URL.
 #include <glib.h>
 
 #include "commands/command_groups.hpp"
 #include "platform/executable.hpp"
-#include "platform/key_combo.hpp"
 #include "platform/platform.hpp"
 #include "platform/shell.hpp"
-#include "util/text.hpp"
 
 namespace vistrel {
 
 std::vector<CommandSpec> shell_commands() {
     return {
-        define_command<std::string>(
-            "register_shortcut", Mode::task, {"shortcut"}, [](CallContext& c, std::string shortcut) {
-                auto combo = parse_shortcut(trim(shortcut));
-                if (!combo) throw CommandError("Invalid shortcut: " + combo.error);
-                Shell& shell = c.platform.shell;
-                if (auto err = shell.unregister_shortcuts()) throw CommandError("Failed to unregister shortcuts: " + *err);
-                if (auto err = shell.register_shortcut(*combo.value))
-                    throw CommandError("Failed to register shortcut: " + *err);
-            }),
         // Whether the shortcut reaches the program, and the command line that toggles the overlay,
         // for users to bind to a key where the desktop registers no global shortcut for us.
         define_command<>("get_shortcut_status", Mode::task, {},

@@ -20,10 +20,6 @@ std::vector<CommandSpec> viewer_commands() {
             [](CallContext& c, std::string image, double width, double height) {
                 c.state.viewer_image.set(std::move(image));
                 Shell& shell = c.platform.shell;
-                if (shell.window_exists("image_viewer")) {
-                    (void)shell.focus_window("image_viewer");
-                    return;
-                }
                 auto [w, h] = viewer_window_size(width, height);
                 WindowSpec spec;
                 spec.label = "image_viewer";
@@ -31,7 +27,15 @@ std::vector<CommandSpec> viewer_commands() {
                 spec.title = "Capture";
                 spec.width = w;
                 spec.height = h;
-                if (auto err = shell.build_window(spec)) throw CommandError(*err);
+                spec.skip_taskbar = true;  // a helper window of the tray program, like the overlay
+                // Looked up and built in one turn of the main thread: two quick calls then find
+                // one viewer instead of both building it.
+                ShellError err;
+                shell.run_on_main_and_wait([&] {
+                    if (shell.window_exists(spec.label)) (void)shell.focus_window(spec.label);
+                    else err = shell.build_window(spec);
+                });
+                if (err) throw CommandError(*err);
             }),
         define_command<>("get_viewer_image", Mode::task, {}, [](CallContext& c) -> Json {
             auto image = c.state.viewer_image.get();

@@ -22,8 +22,10 @@ struct KeyCombo {
 
 inline constexpr const char* kDefaultShortcut = "Cmd+Shift+Space";
 
-// Reads "Cmd+Shift+Space", "Ctrl+Alt+K", "Alt+F5", "Cmd+ArrowUp"...: modifier names and one key
-// joined by "+". Fails with a message saying what could not be read.
+// Reads "Cmd+Shift+Space", "Ctrl+Alt+K", "Ctrl+Ö", "Alt+F5", "Cmd+ArrowUp"...: modifier names and
+// one key joined by "+". The key is one character (any layout's) or a name from the list the main
+// page's recorder uses (pages/lib/shortcut_keys.json). Fails with a message saying what could not
+// be read.
 Outcome<KeyCombo> parse_shortcut(std::string_view text);
 
 }  // namespace vistrel

@@ -54,10 +54,17 @@ std::optional<std::size_t> display_at(const std::vector<DisplayInfo>& displays, 
     return std::nullopt;
 }
 
-double primary_scale(const std::vector<DisplayInfo>& displays) {
+double pointer_scale(const std::vector<DisplayInfo>& displays, double pointer_x, double pointer_y) {
     for (const auto& d : displays)
         if (d.primary) return d.scale;
-    return 1.0;
+    // No primary: the display whose area in device pixels holds the pointer sets the scale.
+    for (const auto& d : displays) {
+        double s = d.scale;
+        if (d.x * s <= pointer_x && pointer_x < (d.x + double(d.width)) * s && d.y * s <= pointer_y &&
+            pointer_y < (d.y + double(d.height)) * s)
+            return s;
+    }
+    return displays.empty() ? 1.0 : displays.front().scale;
 }
 
 bool fills_display_height(const Bounds& window, const DisplayInfo& display) {

@@ -32,8 +32,10 @@ std::optional<DisplayArea> crop_area(const CropParams& crop, std::uint32_t displ
 // The first display holding the logical point (left and top edges inside, right and bottom outside).
 std::optional<std::size_t> display_at(const std::vector<DisplayInfo>& displays, double x, double y);
 
-// Scale of the first display flagged primary; 1 when none is.
-double primary_scale(const std::vector<DisplayInfo>& displays);
+// Device pixels per point that turn the pointer position (device pixels) into points: the scale
+// of the first display flagged primary; with none flagged, that of the display whose device-pixel
+// area holds the pointer, else of the first display; 1 with no display.
+double pointer_scale(const std::vector<DisplayInfo>& displays, double pointer_x, double pointer_y);
 
 // Whether the frontmost window fills the display from its top edge down (width is not compared).
 bool fills_display_height(const Bounds& window, const DisplayInfo& display);

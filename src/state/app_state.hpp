@@ -48,6 +48,13 @@ private:
     std::shared_ptr<Encoding> encoding_;
 };
 
+// A shortcut of the user's that could not be registered, and what works in its place.
+struct ShortcutNotice {
+    std::string shortcut;   // as stored or recorded
+    std::string reason;     // why it cannot be used
+    std::string in_effect;  // the default, registered in its place
+};
+
 struct AppState {
     Slot<std::optional<std::string>> api_key;
     Slot<std::optional<std::string>> openai_key;
@@ -64,6 +71,7 @@ struct AppState {
     Slot<std::optional<std::string>> refresh_token;
     Slot<std::optional<std::string>> account_email;
     Slot<std::optional<IdToken>> id_token;
+    Slot<std::optional<ShortcutNotice>> shortcut_notice;
 };
 
 }  // namespace vistrel

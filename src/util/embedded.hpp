@@ -14,6 +14,7 @@ struct EmbeddedFile {
 // One accessor per embedded set; each is defined by a generated source.
 const std::vector<EmbeddedFile>& embedded_analysis_config();
 const std::vector<EmbeddedFile>& embedded_pages();
+const std::vector<EmbeddedFile>& embedded_shortcut_keys();
 
 inline std::optional<std::string_view> find_embedded(const std::vector<EmbeddedFile>& files,
                                                      std::string_view path) {

@@ -239,8 +239,14 @@ printf 'Cmd+Bogus\n' >"$DATA/shortcut"
 start_app
 if wait_for 30 window_shown Vistrel; then pass "starts with an unreadable stored shortcut"
 else fail "starts with an unreadable stored shortcut" "no main window"; fi
-grep -q 'stored shortcut "Cmd+Bogus" cannot be read' "$WORK/vistrel.err" && pass "unreadable shortcut reported" ||
-  fail "unreadable shortcut reported" "no line"
+grep -q 'the shortcut "Cmd+Bogus" cannot be read (unknown key "Bogus"); using Cmd+Shift+Space instead' "$WORK/vistrel.err" &&
+  pass "unreadable shortcut reported" || fail "unreadable shortcut reported" "no line"
+xdotool mousemove 200 200
+press_shortcut
+if wait_for 15 window_shown "Vistrel Overlay"; then pass "the default works in place of an unreadable shortcut"
+else fail "the default works in place of an unreadable shortcut" "no overlay"; fi
+press_shortcut
+wait_for 10 window_gone "Vistrel Overlay"
 click "$(menu_id Quit)"
 wait_for 10 bash -c "! kill -0 $APP_PID"
 

@@ -12,6 +12,7 @@ ob_btn_accessibility ob_waiting ob_step_screen ob_step_screen_why ob_btn_screen 
 shortcut_hint shortcut_close_hint usage_label stat_total stat_today stat_avg draw_mode_label draw_mode_circle
 draw_mode_highlight draw_mode_latest draw_mode_hint language_label language_hint language_system_default
 shortcut_section_label shortcut_section_hint shortcut_click_to_record shortcut_recording_hint shortcut_reset
+shortcut_notice_title shortcut_notice_fallback
 account_label account_signin_btn account_signed_in_as account_signout api_keys_label api_keys_hint api_keys_btn
 personas_label personas_hint personas_btn history_label history_hint history_btn history_view_title history_clear
 history_empty keys_view_title keys_add_btn provider_modal_title provider_label api_key_label show_hide_key
@@ -49,6 +50,7 @@ test('English holds every key; French is complete; the others lack exactly the E
       assert.ok(!/\{[^}]*\}|%s|\$\{/.test(v), `${code}.${k} holds a placeholder`);
     }
     assert.ok(table.shortcut_hint.includes(SHORTCUT_MARKER), `${code} shortcut_hint lacks the marker`);
+    assert.ok(table.shortcut_notice_fallback.includes(SHORTCUT_MARKER), `${code} shortcut_notice_fallback lacks the marker`);
   }
 });
 

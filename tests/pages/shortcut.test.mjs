@@ -1,9 +1,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import {
   isMacUserAgent, defaultShortcut, formatShortcutParts, formatShortcut, isModifierCap,
   comboFromKeyEvent, isModifierKey, shortcutHintText,
 } from '../../pages/lib/shortcut.js';
+
+// The named keys the core reads too: the page gets the same file as a module.
+const NAMED_KEYS = Object.keys(JSON.parse(readFileSync(new URL('../../pages/lib/shortcut_keys.json', import.meta.url))));
 
 test('platform default', () => {
   assert.equal(isMacUserAgent('Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605'), true);
@@ -41,8 +45,18 @@ test('recording a combination from a key press', () => {
     ['arrow keys kept', k('ArrowUp', { altKey: true }), 'Alt+ArrowUp'],
     ['enter kept', k('Enter', { metaKey: true }), 'Cmd+Enter'],
     ['digits', k('1', { ctrlKey: true }), 'Ctrl+1'],
+    ['a letter of another layout', k('ö', { ctrlKey: true }), 'Ctrl+Ö'],
+    ['an accented capital', k('É', { ctrlKey: true, shiftKey: true }), 'Ctrl+Shift+É'],
+    ['a currency sign', k('£', { shiftKey: true }), 'Shift+£'],
+    ['cyrillic', k('ж', { ctrlKey: true, altKey: true }), 'Ctrl+Alt+Ж'],
+    ['a letter whose capital is two letters stays', k('ß', { ctrlKey: true }), 'Ctrl+ß'],
+    ['the menu key', k('ContextMenu', { ctrlKey: true }), 'Ctrl+ContextMenu'],
+    ['a media key', k('AudioVolumeUp', { metaKey: true }), 'Cmd+AudioVolumeUp'],
+    ['a key the core does not know is not recorded', k('LaunchMediaPlayer', { ctrlKey: true }), null],
+    ['an unidentified key is not recorded', k('Unidentified', { ctrlKey: true }), null],
+    ['a dead key is not recorded', k('Dead', { altKey: true }), null],
   ];
-  for (const [name, ev, expected] of cases) assert.equal(comboFromKeyEvent(ev), expected, name);
+  for (const [name, ev, expected] of cases) assert.equal(comboFromKeyEvent(ev, NAMED_KEYS), expected, name);
   for (const key of ['Meta', 'Control', 'Alt', 'Shift']) assert.ok(isModifierKey(key), key);
   assert.ok(!isModifierKey('a'));
 });

@@ -1,6 +1,7 @@
 #include "support/command_harness.hpp"
 
 #include <algorithm>
+#include <thread>
 
 #include "commands/command_groups.hpp"
 
@@ -12,8 +13,11 @@ bool RecordingShell::window_exists(std::string_view label) {
 }
 
 ShellError RecordingShell::build_window(const WindowSpec& spec) {
+    std::this_thread::sleep_for(build_time);
     std::lock_guard lock(mutex_);
     if (!build_error.empty()) return build_error;
+    if (std::find(existing.begin(), existing.end(), spec.label) != existing.end())
+        return "a window labelled " + spec.label + " already exists";
     built.push_back(spec);
     existing.push_back(spec.label);
     return std::nullopt;
@@ -22,6 +26,20 @@ ShellError RecordingShell::build_window(const WindowSpec& spec) {
 ShellError RecordingShell::focus_window(std::string_view label) {
     std::lock_guard lock(mutex_);
     focused.emplace_back(label);
+    return std::nullopt;
+}
+
+ShellError RecordingShell::unregister_shortcuts() {
+    std::lock_guard lock(mutex_);
+    shortcut.reset();
+    return std::nullopt;
+}
+
+ShellError RecordingShell::register_shortcut(const KeyCombo& combo) {
+    std::lock_guard lock(mutex_);
+    if (std::find(refused_shortcuts.begin(), refused_shortcuts.end(), combo) != refused_shortcuts.end())
+        return std::string("the key combination is held by another application");
+    shortcut = combo;
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Runs commands through the real bridge and command table, with a recording shell in place of
 // the desktop.
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,9 @@ public:
     std::vector<std::string> focused;
     std::vector<std::pair<std::string, Json>> emitted;
     std::string build_error;                   // non-empty: build_window fails with it
+    std::chrono::milliseconds build_time{0};   // how long building a window takes
+    std::vector<KeyCombo> refused_shortcuts;   // register_shortcut fails for these
+    std::optional<KeyCombo> shortcut;          // the combination registered now
 
     bool window_exists(std::string_view label) override;
     ShellError build_window(const WindowSpec& spec) override;
@@ -26,11 +30,18 @@ public:
     ShellError focus_window(std::string_view label) override;
     ShellError close_window(std::string_view) override { return std::nullopt; }
     void emit(std::string_view event, const Json& payload) override;
+    ShellError unregister_shortcuts() override;
+    ShellError register_shortcut(const KeyCombo& combo) override;
     ShellError open_url(std::string_view) override { return std::nullopt; }
-    void run_on_main_and_wait(std::function<void()> fn) override { fn(); }
+    // Like the one main thread of the desktop shell: one piece of work at a time.
+    void run_on_main_and_wait(std::function<void()> fn) override {
+        std::lock_guard lock(main_thread_);
+        fn();
+    }
 
 private:
     std::mutex mutex_;
+    std::recursive_mutex main_thread_;
 };
 
 class CollectingChannel : public Channel {

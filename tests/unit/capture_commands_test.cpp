@@ -340,10 +340,11 @@ TEST(PermissionCommands, AnswersOnX11) {
 }
 
 TEST(ShellCommands, RegisterShortcutErrors) {
-    Harness h;  // the recording shell has no global shortcuts
+    Harness h;
+    h.shell.refused_shortcuts = {*parse_shortcut(kDefaultShortcut).value};  // held by another program
     EXPECT_EQ(h.call("register_shortcut", R"({"shortcut":""})").error, "Invalid shortcut: the shortcut is empty");
     EXPECT_EQ(h.call("register_shortcut", R"({"shortcut":"  Cmd+Shift+Space  "})").error,
-              "Failed to register shortcut: this process has no global shortcuts");
+              "Failed to register shortcut: the key combination is held by another application");
     // Without a working shortcut the main page offers the command line that toggles the overlay.
     auto status = h.call("get_shortcut_status").value;
     EXPECT_EQ(status["active"], false);

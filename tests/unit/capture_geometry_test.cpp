@@ -66,9 +66,36 @@ TEST(CaptureGeometry, DisplayUnderThePoint) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         EXPECT_EQ(display_at(displays, c.x, c.y), c.expected);
     }
-    EXPECT_DOUBLE_EQ(primary_scale(displays), 2.0);
-    displays[0].primary = false;
-    EXPECT_DOUBLE_EQ(primary_scale(displays), 1.0);
+}
+
+TEST(CaptureGeometry, PointerInDevicePixelsBecomesPoints) {
+    const std::vector<DisplayInfo> primary_hidpi = {{1, 0, 0, 1440, 900, 2.0f, true}, {2, 1440, 0, 1280, 1024, 1.0f, false}};
+    const std::vector<DisplayInfo> two_hidpi_no_primary = {{1, 0, 0, 1280, 720, 2.0f, false},
+                                                          {2, 1280, 0, 1280, 720, 2.0f, false}};
+    const std::vector<DisplayInfo> mixed_no_primary = {{1, 0, 0, 1000, 800, 1.0f, false},
+                                                      {2, 1000, 0, 1000, 800, 2.0f, false}};
+    struct {
+        const char* name;
+        const std::vector<DisplayInfo>& displays;
+        double px, py, scale;
+    } cases[] = {
+        {"primary sets the scale", primary_hidpi, 2000, 400, 2.0},
+        {"primary sets it even over another display", primary_hidpi, 3000, 10, 2.0},
+        {"no primary, scale 2", two_hidpi_no_primary, 1500, 100, 2.0},
+        {"no primary, second display", two_hidpi_no_primary, 3000, 100, 2.0},
+        {"no primary, outside every display: the first's", two_hidpi_no_primary, 99999, 0, 2.0},
+        {"no primary, display at scale 1", mixed_no_primary, 500, 100, 1.0},
+        {"no primary, display at scale 2 in device pixels", mixed_no_primary, 2500, 100, 2.0},
+        {"no display", {}, 10, 10, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(pointer_scale(c.displays, c.px, c.py), c.scale);
+    }
+    // The measured case: (1500, 100) at scale 2 is the point (750, 50), on the first display.
+    double s = pointer_scale(two_hidpi_no_primary, 1500, 100);
+    EXPECT_EQ(display_at(two_hidpi_no_primary, 1500 / s, 100 / s), 0u);
+    EXPECT_EQ(display_at(two_hidpi_no_primary, 3000 / s, 100 / s), 1u);
 }
 
 TEST(CaptureGeometry, FullScreenFlagComparesTopAndHeightOnly) {

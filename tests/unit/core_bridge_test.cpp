@@ -120,7 +120,7 @@ TEST(CommandTable, HoldsEveryCommandOnceAndNothingElse) {
     TempDataHome home;
     CommandHarness h;
     std::vector<std::string> expected = {
-        "get_shortcut", "set_shortcut", "register_shortcut", "get_language", "set_language",
+        "get_shortcut", "set_shortcut", "register_shortcut", "get_shortcut_notice", "get_language", "set_language",
         "get_draw_mode", "set_draw_mode", "get_last_draw_mode", "set_last_draw_mode",
         "get_onboarding_done", "set_onboarding_done", "get_debug_mode", "toggle_debug_mode",
         "is_dev_build", "open_overlay", "show_overlay", "close_overlay",

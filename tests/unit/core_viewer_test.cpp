@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "commands/viewer.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
@@ -29,11 +32,28 @@ TEST(Viewer, OpenStoresThePictureAndBuildsOneWindow) {
     EXPECT_EQ(spec.title, "Capture");
     EXPECT_EQ(spec.width, 1128);
     EXPECT_EQ(spec.height, 828);
+    EXPECT_TRUE(spec.skip_taskbar);  // not listed in the taskbar, like the overlay
 
     ASSERT_TRUE(h.call("open_image_viewer", R"({"base64Image":"BBBB","imgWidth":10,"imgHeight":10})").ok);
     EXPECT_EQ(h.shell.built.size(), 1u);  // the open window is only brought forward
     EXPECT_EQ(h.shell.focused, std::vector<std::string>{"image_viewer"});
     EXPECT_EQ(h.call("get_viewer_image").value, "BBBB");
+    EXPECT_EQ(h.call("get_viewer_image").value, "BBBB");
+}
+
+TEST(Viewer, TwoQuickCallsShowOneViewer) {
+    CommandHarness h;
+    h.shell.build_time = std::chrono::milliseconds(200);  // the second call arrives while the first builds
+    CommandOutcome first, second;
+    std::thread a([&] { first = h.call("open_image_viewer", R"({"base64Image":"AAAA","imgWidth":10,"imgHeight":10})"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::thread b([&] { second = h.call("open_image_viewer", R"({"base64Image":"BBBB","imgWidth":10,"imgHeight":10})"); });
+    a.join();
+    b.join();
+    EXPECT_TRUE(first.ok) << first.error;
+    EXPECT_TRUE(second.ok) << second.error;
+    EXPECT_EQ(h.shell.built.size(), 1u);
+    EXPECT_EQ(h.shell.focused, std::vector<std::string>{"image_viewer"});
     EXPECT_EQ(h.call("get_viewer_image").value, "BBBB");
 }
 

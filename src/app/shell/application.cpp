@@ -25,14 +25,13 @@
 #include "bridge/bridge.hpp"
 #include "commands/command_groups.hpp"
 #include "commands/overlay.hpp"
+#include "commands/shortcut.hpp"
 #include "platform/deep_link.hpp"
 #include "platform/executable.hpp"
-#include "platform/key_combo.hpp"
 #include "platform/linux/session.hpp"
 #include "platform/linux/wayland/wayland_desktop.hpp"
 #include "platform/linux/x11/x11_desktop.hpp"
 #include "platform/platform.hpp"
-#include "util/files.hpp"
 #include "util/task_pool.hpp"
 
 namespace vistrel {
@@ -135,15 +134,7 @@ struct App {
         }
 
         shell.set_shortcut_handler([this] { toggle(); });
-        std::string text = read_trimmed_file(data_dir_path() / "shortcut").value_or(kDefaultShortcut);
-        auto combo = parse_shortcut(text);
-        if (!combo) {
-            log_line("[Vistrel] the stored shortcut \"" + text + "\" cannot be read (" + combo.error +
-                     "); starting without a global shortcut");
-        } else if (auto err = shell.register_shortcut(*combo.value)) {
-            log_line("[Vistrel] the shortcut \"" + text + "\" cannot be registered (" + *err +
-                     "); starting without a global shortcut");
-        }
+        register_stored_shortcut(state, shell);
         return true;
     }
 };

@@ -1,35 +1,36 @@
-// Shortcut texts as the main page's recorder writes them, read into X keysyms.
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
+// Shortcut texts as the main page's recorder writes them, read into X keysyms. The named keys come
+// from the one list the recorder also uses (pages/lib/shortcut_keys.json); any other single
+// character is the keysym the keyboard layouts use for it ("Ö", "É", "£", "Ж").
+#include <glib.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <cctype>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "platform/key_combo.hpp"
+#include "util/embedded.hpp"
 #include "util/text.hpp"
 
 namespace vistrel {
 namespace {
 
-struct Named {
-    const char* name;
-    std::uint32_t keysym;
-};
-
-// Key names as a browser's KeyboardEvent.key reports them, plus a few common spellings.
-constexpr Named kNamedKeys[] = {
-    {"space", XK_space},       {"enter", XK_Return},       {"return", XK_Return},
-    {"tab", XK_Tab},           {"escape", XK_Escape},      {"esc", XK_Escape},
-    {"backspace", XK_BackSpace}, {"delete", XK_Delete},    {"insert", XK_Insert},
-    {"home", XK_Home},         {"end", XK_End},            {"pageup", XK_Page_Up},
-    {"pagedown", XK_Page_Down}, {"arrowup", XK_Up},        {"arrowdown", XK_Down},
-    {"arrowleft", XK_Left},    {"arrowright", XK_Right},   {"up", XK_Up},
-    {"down", XK_Down},         {"left", XK_Left},          {"right", XK_Right},
-    {"printscreen", XK_Print}, {"print", XK_Print},        {"pause", XK_Pause},
-    {"plus", XK_plus},         {"minus", XK_minus},        {"comma", XK_comma},
-    {"period", XK_period},
-};
+// Named keys by their lower-case names: the browser's key name to the X keysym name.
+const std::map<std::string, std::uint32_t>& named_keys() {
+    static const std::map<std::string, std::uint32_t> table = [] {
+        std::map<std::string, std::uint32_t> out;
+        auto text = find_embedded(embedded_shortcut_keys(), "shortcut_keys.json");
+        auto doc = nlohmann::json::parse(text.value_or("{}"));
+        for (const auto& [name, keysym_name] : doc.items()) {
+            xkb_keysym_t sym = xkb_keysym_from_name(keysym_name.get<std::string>().c_str(), XKB_KEYSYM_NO_FLAGS);
+            if (sym != XKB_KEY_NoSymbol) out.emplace(to_lower_ascii(name), sym);
+        }
+        return out;
+    }();
+    return table;
+}
 
 std::vector<std::string> split_plus(std::string_view text) {
     std::vector<std::string> parts;
@@ -61,24 +62,24 @@ std::optional<unsigned> modifier(const std::string& lower) {
     return std::nullopt;
 }
 
+// The code point of a text made of exactly one UTF-8 character.
+std::optional<char32_t> single_code_point(const std::string& text) {
+    const char* s = text.c_str();
+    if (!g_utf8_validate(s, static_cast<gssize>(text.size()), nullptr) || g_utf8_strlen(s, -1) != 1)
+        return std::nullopt;
+    return g_utf8_get_char(s);
+}
+
 std::optional<std::uint32_t> key(const std::string& name) {
-    std::string lower = to_lower_ascii(name);
-    for (const auto& k : kNamedKeys)
-        if (lower == k.name) return k.keysym;
-    if (name.size() == 1) {
-        unsigned char c = static_cast<unsigned char>(name[0]);
-        if (std::isalpha(c)) return static_cast<std::uint32_t>(std::tolower(c));  // XK_a..XK_z
-        if (c > 0x20 && c < 0x7f) return c;  // Latin-1 keysyms equal their code points
-        return std::nullopt;
+    if (auto it = named_keys().find(to_lower_ascii(name)); it != named_keys().end()) return it->second;
+    if (auto cp = single_code_point(name)) {
+        if (*cp <= 0x20 || (*cp >= 0x7f && *cp < 0xa0)) return std::nullopt;  // controls and blanks
+        xkb_keysym_t sym = xkb_utf32_to_keysym(*cp);
+        if (sym == XKB_KEY_NoSymbol) return std::nullopt;
+        // The lower-case keysym: "K" and "k" are one key, found whichever level the layout puts it on.
+        return xkb_keysym_to_lower(sym);
     }
-    if (lower.size() >= 2 && lower[0] == 'f' && std::isdigit(static_cast<unsigned char>(lower[1]))) {
-        int n = std::atoi(lower.c_str() + 1);
-        if (n >= 1 && n <= 24 && std::to_string(n) == lower.substr(1)) return XK_F1 + (n - 1);
-        return std::nullopt;
-    }
-    KeySym sym = XStringToKeysym(name.c_str());  // X's own names, e.g. "KP_Add"
-    if (sym != NoSymbol) return static_cast<std::uint32_t>(sym);
-    return std::nullopt;
+    return std::nullopt;  // a name the recorder never writes
 }
 
 }  // namespace
