@@ -1,9 +1,6 @@
 // Whole-display capture to PNG: ours (X11 image -> RGBA -> PNG -> base64) against maim and scrot
 // writing a PNG file of the same display. Needs DISPLAY; bench/run-shell-bench.sh sets one up.
 // Usage: bench_capture_vs_peers [runs]
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,39 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "timing.hpp"
 #include "commands/capture.hpp"
 #include "platform/linux/x11/x11_desktop.hpp"
 
-extern char** environ;
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Runs a program to its end; milliseconds taken, or a negative number when it failed.
-double time_program(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    double t = ms_since(start);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
-}
-
-}  // namespace
+using namespace vistrel::bench;
 
 int main(int argc, char** argv) {
     int runs = argc > 1 ? std::atoi(argv[1]) : 7;
