@@ -5,15 +5,11 @@
 //   new Channel(onMessage)   -> pass it inside args; the core calls onMessage once per message, in order
 //   listen(name, handler)    -> subscribes to a broadcast event; returns the unsubscribe function
 //   closeCurrentWindow()     -> asks the shell to close this window (not granted to every window)
-//   onWindowOpened(handler)  -> called with { backdrop } each time the shell opens this page's window
-//                               (a window built ahead keeps its page loaded between openings)
 //   openFileDialog(options)  -> the shell's file-open dialog; a path or null (main window only)
 
 const channels = new Map();
 const listeners = new Map();
 let nextChannelId = 1;
-let openedHandler = null;
-let openingUntold = null; // an opening announced before the page registered its handler
 
 function parseMaybeJson(value) {
   if (typeof value !== 'string') return value;
@@ -30,11 +26,6 @@ function ensureGlobal() {
       if (!ch) return;
       try { ch.onmessage(parseMaybeJson(message)); } catch (err) { console.error('channel handler failed:', err); }
     },
-    opened(info) {
-      const opening = info && typeof info === 'object' ? info : {};
-      if (openedHandler) tellOpening(opening);
-      else openingUntold = opening;
-    },
     emit(name, payload) {
       const set = listeners.get(name);
       if (!set) return;
@@ -46,19 +37,6 @@ function ensureGlobal() {
   Object.defineProperty(window, '__vistrel', { value: Object.freeze(api), writable: false, configurable: false });
 }
 ensureGlobal();
-
-function tellOpening(opening) {
-  try { openedHandler(opening); } catch (err) { console.error('opening handler failed:', err); }
-}
-
-export function onWindowOpened(handler) {
-  openedHandler = typeof handler === 'function' ? handler : null;
-  if (openedHandler && openingUntold) {
-    const opening = openingUntold;
-    openingUntold = null;
-    tellOpening(opening);
-  }
-}
 
 export class Channel {
   constructor(onmessage) {

@@ -7,7 +7,7 @@ let reply = async () => ({ ok: null });
 globalThis.window = {
   webkit: { messageHandlers: { vistrel: { postMessage: (msg) => { sent.push(msg); return reply(msg); } } } },
 };
-const { invoke, Channel, listen, closeCurrentWindow, openFileDialog, onWindowOpened } = await import('../../pages/bridge.js');
+const { invoke, Channel, listen, closeCurrentWindow, openFileDialog } = await import('../../pages/bridge.js');
 
 test('invoke posts the command and its arguments and resolves with the result', async () => {
   reply = async () => ({ ok: { signed_in: true, email: 'a@b.c' } });
@@ -81,14 +81,4 @@ test('window close and file dialog go through the bridge', async () => {
   assert.equal(await openFileDialog({ multiple: false }), '/home/u/doc.pdf');
   reply = async () => ({ ok: null });
   assert.equal(await openFileDialog({}), null);
-});
-
-test('each opening of the window reaches the page once, even one announced before the page listened', () => {
-  const seen = [];
-  window.__vistrel.opened({ backdrop: true }); // the shell tells it as soon as the page has loaded
-  onWindowOpened((opening) => seen.push(opening));
-  assert.deepEqual(seen, [{ backdrop: true }]);
-  window.__vistrel.opened({ backdrop: false });
-  window.__vistrel.opened(null);
-  assert.deepEqual(seen, [{ backdrop: true }, { backdrop: false }, {}]);
 });
