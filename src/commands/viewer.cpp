@@ -27,7 +27,6 @@ std::vector<CommandSpec> viewer_commands() {
                 spec.title = "Capture";
                 spec.width = w;
                 spec.height = h;
-                spec.skip_taskbar = true;  // a helper window of the tray program, like the overlay
                 // Looked up and built in one turn of the main thread: two quick calls then find
                 // one viewer instead of both building it.
                 ShellError err;

@@ -32,7 +32,6 @@ TEST(Viewer, OpenStoresThePictureAndBuildsOneWindow) {
     EXPECT_EQ(spec.title, "Capture");
     EXPECT_EQ(spec.width, 1128);
     EXPECT_EQ(spec.height, 828);
-    EXPECT_TRUE(spec.skip_taskbar);  // not listed in the taskbar, like the overlay
 
     ASSERT_TRUE(h.call("open_image_viewer", R"({"base64Image":"BBBB","imgWidth":10,"imgHeight":10})").ok);
     EXPECT_EQ(h.shell.built.size(), 1u);  // the open window is only brought forward
