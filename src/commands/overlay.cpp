@@ -12,17 +12,12 @@
 #include "platform/desktop.hpp"
 #include "platform/screen_geometry.hpp"
 #include "platform/shell.hpp"
+#include "util/log.hpp"
 
 namespace vistrel {
 namespace {
 
 constexpr const char* kOverlay = "overlay";
-
-void log_line(const std::string& line) {
-    std::string out = line + "\n";
-    std::fwrite(out.data(), 1, out.size(), stderr);
-    std::fflush(stderr);
-}
 
 std::string number(double v) {
     std::ostringstream s;

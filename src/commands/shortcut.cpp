@@ -9,15 +9,10 @@
 #include "state/data_dir.hpp"
 #include "util/files.hpp"
 #include "util/text.hpp"
+#include "util/log.hpp"
 
 namespace vistrel {
 namespace {
-
-void log_line(const std::string& line) {
-    std::string out = line + "\n";
-    std::fwrite(out.data(), 1, out.size(), stderr);
-    std::fflush(stderr);
-}
 
 // Registers the default in place of `shortcut` (read as `failed`, when it could be read), which
 // cannot be used, and keeps the notice for the main window. `problem` says what went wrong,

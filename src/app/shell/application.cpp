@@ -33,15 +33,10 @@
 #include "platform/linux/x11/x11_desktop.hpp"
 #include "platform/platform.hpp"
 #include "util/task_pool.hpp"
+#include "util/log.hpp"
 
 namespace vistrel {
 namespace {
-
-void log_line(const std::string& line) {
-    std::string out = line + "\n";
-    std::fwrite(out.data(), 1, out.size(), stderr);
-    std::fflush(stderr);
-}
 
 struct App {
     AppState state;

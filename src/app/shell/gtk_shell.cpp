@@ -19,6 +19,7 @@
 #include "platform/file_patterns.hpp"
 #include "platform/linux/wayland/gtk/layer_overlay.hpp"
 #include "platform/url_opener.hpp"
+#include "util/log.hpp"
 
 namespace vistrel {
 
@@ -37,12 +38,6 @@ namespace {
 
 constexpr const char* kAppOrigin = "vistrel://app/";
 constexpr double kMemoryPollSeconds = 300;
-
-void log_line(const std::string& line) {
-    std::string out = line + "\n";
-    std::fwrite(out.data(), 1, out.size(), stderr);
-    std::fflush(stderr);
-}
 
 bool starts_with(std::string_view s, std::string_view head) { return s.substr(0, head.size()) == head; }
 

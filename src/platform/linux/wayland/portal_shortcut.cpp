@@ -1,4 +1,5 @@
 #include "platform/linux/wayland/portal_shortcut.hpp"
+#include "util/log.hpp"
 
 #include <X11/Xlib.h>
 #include <gio/gio.h>
@@ -12,8 +13,6 @@ constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
 constexpr const char* kShortcutId = "toggle-overlay";
-
-void log_line(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 // The portal's interface version, or 0 when the portal does not offer it.
 unsigned interface_version(GDBusConnection* bus, const char* interface) {
