@@ -21,7 +21,7 @@ export XDG_DATA_HOME=$WORK/data XDG_CONFIG_HOME=$WORK/config
 mkdir -p "$XDG_CONFIG_HOME/flameshot"
 printf '[General]\nshowStartupLaunchMessage=false\nshowHelp=false\nshowDesktopNotification=false\ndisabledTrayIcon=true\n' \
   >"$XDG_CONFIG_HOME/flameshot/flameshot.ini"
-"$BUILD/vistrel" >/dev/null 2>&1 &
+"$BUILD/vistrel" --background >/dev/null 2>&1 &
 APP=$!
 flameshot >/dev/null 2>&1 &
 PEER=$!

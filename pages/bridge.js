@@ -5,11 +5,14 @@
 //   new Channel(onMessage)   -> pass it inside args; the core calls onMessage once per message, in order
 //   listen(name, handler)    -> subscribes to a broadcast event; returns the unsubscribe function
 //   closeCurrentWindow()     -> asks the shell to close this window (not granted to every window)
+//   onWindowOpened(handler)  -> called with { backdrop } each time the shell opens this page's window
+//                               (a window built ahead keeps its page loaded between openings)
 //   openFileDialog(options)  -> the shell's file-open dialog; a path or null (main window only)
 
 const channels = new Map();
 const listeners = new Map();
 let nextChannelId = 1;
+let openedHandler = null;
 
 function parseMaybeJson(value) {
   if (typeof value !== 'string') return value;
@@ -26,6 +29,11 @@ function ensureGlobal() {
       if (!ch) return;
       try { ch.onmessage(parseMaybeJson(message)); } catch (err) { console.error('channel handler failed:', err); }
     },
+    opened(info) {
+      if (!openedHandler) return;
+      const opening = info && typeof info === 'object' ? info : {};
+      try { openedHandler(opening); } catch (err) { console.error('opening handler failed:', err); }
+    },
     emit(name, payload) {
       const set = listeners.get(name);
       if (!set) return;
@@ -37,6 +45,13 @@ function ensureGlobal() {
   Object.defineProperty(window, '__vistrel', { value: Object.freeze(api), writable: false, configurable: false });
 }
 ensureGlobal();
+
+// The shell tells openings only to a page that says it listens: the page's scripts may run after
+// the shell has seen the page load.
+export function onWindowOpened(handler) {
+  openedHandler = typeof handler === 'function' ? handler : null;
+  if (openedHandler) invoke('plugin:window|listening').catch((err) => console.error('shell not listening:', err));
+}
 
 export class Channel {
   constructor(onmessage) {

@@ -1,5 +1,5 @@
 // The overlay page: frozen display picture, freehand selection, streamed answer card.
-import { invoke, Channel, closeCurrentWindow } from './bridge.js';
+import { invoke, Channel, closeCurrentWindow, onWindowOpened } from './bridge.js';
 import { catalogue, t } from './i18n.js';
 import { renderMarkdown } from './markdown.js';
 import { tokenize, firstSentence } from './lib/typewriter.js';
@@ -661,12 +661,13 @@ async function showPicture(base64) {
   screenshotLayer.style.backgroundImage = `url("${url}")`;
 }
 
-async function init() {
+// `opening.backdrop`: the window itself draws the frozen picture beneath the page.
+async function init(opening) {
   sizeCanvases();
   // Every start-up query at once: each is a round trip to the core.
   const fallback = (promise, value) => promise.catch(() => value);
   const [shot, win, origin, debug, language, setting, last] = await Promise.all([
-    fallback(invoke('get_cached_screenshot'), null),
+    opening.backdrop ? null : fallback(invoke('get_cached_screenshot'), null),
     fallback(invoke('get_cached_window_info'), null),
     invoke('get_overlay_screen_origin'),
     invoke('get_debug_mode'),
@@ -676,11 +677,13 @@ async function init() {
   ]);
   if (win) page.cachedWindow = win;
   hint.style.bottom = '16px';
-  let picture = shot;
-  if (!picture) {
-    try { picture = await invoke('capture_screen', { crop: null }); } catch { picture = null; }
+  if (!opening.backdrop) {
+    let picture = shot;
+    if (!picture) {
+      try { picture = await invoke('capture_screen', { crop: null }); } catch { picture = null; }
+    }
+    if (picture && picture.base64_image) await showPicture(picture.base64_image);
   }
-  if (picture && picture.base64_image) await showPicture(picture.base64_image);
   if (Array.isArray(origin) && origin.length >= 2) page.origin = [Number(origin[0]) || 0, Number(origin[1]) || 0];
   page.debug = !!debug;
   catalogue.switchLanguage(language ?? '');
@@ -693,11 +696,12 @@ async function init() {
   showHint(true);
 }
 
-init().catch(async (err) => {
+// The window may be built ahead and opened later: start when the shell says it has opened.
+onWindowOpened((opening) => init(opening).catch(async (err) => {
   console.error('Init failed:', err);
   await quiet(invoke('show_overlay'));
   hint.replaceChildren(span('Failed to initialize. Press Esc to close.'));
   showHint(true);
   page.state = 'idle';
   updateCursor();
-});
+}));

@@ -16,12 +16,18 @@ Outcome<DisplayInfo> find_screen_by_id(Desktop& desktop, std::uint32_t id) {
     return Outcome<DisplayInfo>::fail("Screen " + std::to_string(id) + " not found");
 }
 
-Outcome<CaptureResult> do_capture_screen_by_id(Desktop& desktop, std::uint32_t id) {
+Outcome<RgbaImage> capture_display_pixels(Desktop& desktop, std::uint32_t id) {
     auto display = find_screen_by_id(desktop, id);
-    if (!display) return Outcome<CaptureResult>::fail(display.error);
+    if (!display) return Outcome<RgbaImage>::fail(display.error);
     const DisplayInfo& d = *display.value;
     auto image = desktop.capture(Bounds{double(d.x), double(d.y), double(d.width), double(d.height)}, d.scale);
-    if (!image) return Outcome<CaptureResult>::fail("Failed to capture screen: " + image.error);
+    if (!image) return Outcome<RgbaImage>::fail("Failed to capture screen: " + image.error);
+    return image;
+}
+
+Outcome<CaptureResult> do_capture_screen_by_id(Desktop& desktop, std::uint32_t id) {
+    auto image = capture_display_pixels(desktop, id);
+    if (!image) return Outcome<CaptureResult>::fail(image.error);
     return encode_image(std::move(*image.value));
 }
 
@@ -71,7 +77,13 @@ std::vector<CommandSpec> capture_commands() {
             TaskLane::quick),
         define_command<>("get_cached_screenshot", Mode::task, {}, [](CallContext& c) -> Json {
             auto shot = c.state.cached_screenshot.get();
-            return shot ? Json(*shot) : Json(nullptr);
+            if (!shot) return nullptr;
+            auto encoded = shot->encoded([](const RgbaImage& image) -> std::optional<CaptureResult> {
+                auto png = encode_png(image);
+                if (!png) return std::nullopt;
+                return CaptureResult{base64_encode(*png.value), image.width, image.height};
+            });
+            return encoded ? Json(*encoded) : Json(nullptr);
         }),
     };
 }

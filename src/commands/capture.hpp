@@ -10,6 +10,9 @@ namespace vistrel {
 // The display with that id; fails with "Failed to get screens: {}" or "Screen {} not found".
 Outcome<DisplayInfo> find_screen_by_id(Desktop& desktop, std::uint32_t id);
 
+// The whole display's pixels; fails with "Failed to capture screen: {}" or as find_screen_by_id.
+Outcome<RgbaImage> capture_display_pixels(Desktop& desktop, std::uint32_t id);
+
 // The whole display as a PNG in base64.
 Outcome<CaptureResult> do_capture_screen_by_id(Desktop& desktop, std::uint32_t id);
 

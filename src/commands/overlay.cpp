@@ -1,6 +1,7 @@
 // The overlay window's life: opening on the display under the pointer, showing, closing.
 #include "commands/overlay.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -35,6 +36,36 @@ std::string one_decimal(double v) {
 std::atomic<bool> g_opening{false};
 
 }  // namespace
+
+WindowSpec overlay_window_spec(const DisplayInfo& display) {
+    WindowSpec spec;
+    spec.label = kOverlay;
+    spec.page = "overlay.html";
+    spec.title = "Vistrel Overlay";
+    spec.width = display.width;
+    spec.height = display.height;
+    spec.x = display.x;
+    spec.y = display.y;
+    spec.positioned = true;
+    spec.decorated = false;
+    spec.transparent = true;
+    spec.always_on_top = true;
+    spec.resizable = false;
+    spec.visible = false;
+    spec.focused = true;
+    spec.skip_taskbar = true;
+    spec.sticky = true;
+    spec.covers_display = true;
+    return spec;
+}
+
+void prepare_overlay_window(Platform& platform) {
+    auto listed = desktop_of(platform).displays();
+    if (!listed || listed.value->empty()) return;  // the first opening builds it
+    const auto& displays = *listed.value;
+    auto primary = std::find_if(displays.begin(), displays.end(), [](const DisplayInfo& d) { return d.primary; });
+    platform.shell.prepare_window(overlay_window_spec(primary != displays.end() ? *primary : displays.front()));
+}
 
 void open_overlay_window(AppState& state, Platform& platform) {
     if (state.overlay_open.get()) return;
@@ -106,30 +137,18 @@ void open_overlay_window(AppState& state, Platform& platform) {
     }
     state.overlay_fullscreen_space.set(fullscreen);
 
-    auto shot = do_capture_screen_by_id(desktop, display.id);
-    state.cached_screenshot.update([&](std::optional<CaptureResult>& cached) {
-        cached = shot.value;
+    // The pixels only: the window draws them beneath its page, and the PNG is made when the page
+    // or anyone asks for it, off the way to the screen.
+    auto shot = capture_display_pixels(desktop, display.id);
+    std::optional<CachedScreenshot> cached;
+    if (shot) cached.emplace(std::move(*shot.value));
+    state.cached_screenshot.update([&](std::optional<CachedScreenshot>& slot) {
+        slot = cached;
         state.cached_window_info.set(front);
     });
 
-    WindowSpec spec;
-    spec.label = kOverlay;
-    spec.page = "overlay.html";
-    spec.title = "Vistrel Overlay";
-    spec.width = display.width;
-    spec.height = display.height;
-    spec.x = display.x;
-    spec.y = display.y;
-    spec.positioned = true;
-    spec.decorated = false;
-    spec.transparent = true;
-    spec.always_on_top = true;
-    spec.resizable = false;
-    spec.visible = false;
-    spec.focused = true;
-    spec.skip_taskbar = true;
-    spec.sticky = true;
-    spec.covers_display = true;
+    WindowSpec spec = overlay_window_spec(display);
+    if (cached) spec.backdrop = cached->pixels();
     spec.on_destroyed = [&shell] { shell.set_cursor_hidden(false); };
     if (auto err = shell.build_window(spec)) {
         log_line("Failed to open overlay: " + *err);

@@ -2,9 +2,17 @@
 // The overlay window: opening it on the display under the pointer, toggling it from the shortcut.
 #include "state/app_state.hpp"
 #include "platform/platform.hpp"
+#include "platform/shell.hpp"
 #include "util/task_pool.hpp"
 
 namespace vistrel {
+
+// The overlay window as it is built on `display` (hidden: its page shows it when ready).
+WindowSpec overlay_window_spec(const DisplayInfo& display);
+
+// Has the shell build the overlay window and load its page ahead of the first opening, on the
+// primary display, so that an opening only shows it.
+void prepare_overlay_window(Platform& platform);
 
 // Opens the overlay on the display under the pointer with the context of this moment cached in the
 // state. Reports failures on standard error only. Blocks while it waits for the main thread, so it

@@ -3,10 +3,12 @@
 // The GTK shell implements it; the headless command runner has a shell without windows.
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/desktop.hpp"
 #include "platform/key_combo.hpp"
 #include "records/decode.hpp"
 
@@ -34,6 +36,9 @@ struct WindowSpec {
     // Covers the whole display at x/y above every other window, as the overlay does. On Wayland,
     // where a client cannot place its windows, this asks the compositor for it.
     bool covers_display = false;
+    // A picture drawn by the window itself beneath a transparent page, stretched over the window:
+    // on screen as soon as the window is, without waiting for the page to load and decode it.
+    std::shared_ptr<const RgbaImage> backdrop;
     // Runs on the main thread once this window is gone (closed by anyone, or the program ends).
     std::function<void()> on_destroyed;
 };
@@ -64,6 +69,11 @@ public:
     virtual void run_on_main_and_wait(std::function<void()> fn) = 0;
 
     // The operations below have answers for a shell without a desktop; the desktop shell overrides them.
+
+    // Builds the window of `spec` ahead of time, hidden, with its page loaded. The next build_window
+    // of the same label takes it instead of building one (the page starts afresh, as if just loaded),
+    // and closing that window keeps it, hidden, for the one after.
+    virtual void prepare_window(const WindowSpec&) {}
 
     virtual ShellError hide_window(std::string_view label) {
         return "window " + std::string(label) + " not found: this process has no windows";

@@ -3,10 +3,14 @@
 // copy, store or clear one value, never across file or network work. The overlay opening is the one
 // place that holds two at once, always cached_screenshot before cached_window_info.
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "platform/desktop.hpp"
 #include "state/slot.hpp"
 #include "records/records.hpp"
 
@@ -15,6 +19,33 @@ namespace vistrel {
 struct IdToken {
     std::string token;
     std::int64_t expires_at = 0;  // whole seconds since the Unix epoch
+};
+
+// The whole-display picture of the last overlay opening: the pixels as captured, which the overlay
+// window draws itself, and their PNG text, made only when first asked for and then kept. Copies
+// share both.
+class CachedScreenshot {
+public:
+    using Encoder = std::function<std::optional<CaptureResult>(const RgbaImage&)>;
+
+    explicit CachedScreenshot(RgbaImage image)
+        : pixels_(std::make_shared<const RgbaImage>(std::move(image))), encoding_(std::make_shared<Encoding>()) {}
+
+    const std::shared_ptr<const RgbaImage>& pixels() const { return pixels_; }
+
+    // The picture encoded by `encode` on the first call; nothing when that failed.
+    std::optional<CaptureResult> encoded(const Encoder& encode) const {
+        std::call_once(encoding_->once, [&] { encoding_->result = encode(*pixels_); });
+        return encoding_->result;
+    }
+
+private:
+    struct Encoding {
+        std::once_flag once;
+        std::optional<CaptureResult> result;
+    };
+    std::shared_ptr<const RgbaImage> pixels_;
+    std::shared_ptr<Encoding> encoding_;
 };
 
 // A shortcut of the user's that could not be registered, and what works in its place.
@@ -30,7 +61,7 @@ struct AppState {
     Slot<std::optional<std::string>> gemini_key;
     Slot<std::optional<std::string>> aiand_key;
     Slot<bool> overlay_open{false};
-    Slot<std::optional<CaptureResult>> cached_screenshot;
+    Slot<std::optional<CachedScreenshot>> cached_screenshot;
     Slot<std::optional<WindowInfo>> cached_window_info;
     Slot<std::optional<std::uint32_t>> overlay_screen_id;
     Slot<std::pair<double, double>> overlay_screen_origin{{0.0, 0.0}};

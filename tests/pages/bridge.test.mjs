@@ -7,7 +7,7 @@ let reply = async () => ({ ok: null });
 globalThis.window = {
   webkit: { messageHandlers: { vistrel: { postMessage: (msg) => { sent.push(msg); return reply(msg); } } } },
 };
-const { invoke, Channel, listen, closeCurrentWindow, openFileDialog } = await import('../../pages/bridge.js');
+const { invoke, Channel, listen, closeCurrentWindow, openFileDialog, onWindowOpened } = await import('../../pages/bridge.js');
 
 test('invoke posts the command and its arguments and resolves with the result', async () => {
   reply = async () => ({ ok: { signed_in: true, email: 'a@b.c' } });
@@ -81,4 +81,15 @@ test('window close and file dialog go through the bridge', async () => {
   assert.equal(await openFileDialog({ multiple: false }), '/home/u/doc.pdf');
   reply = async () => ({ ok: null });
   assert.equal(await openFileDialog({}), null);
+});
+
+test('the page tells the shell it listens for openings, and each opening reaches it once', () => {
+  const seen = [];
+  reply = async () => ({ ok: null });
+  window.__vistrel.opened({ backdrop: true }); // before anyone listens: nobody to tell
+  onWindowOpened((opening) => seen.push(opening));
+  assert.deepEqual(sent.at(-1), { cmd: 'plugin:window|listening', args: {} });
+  window.__vistrel.opened({ backdrop: true });
+  window.__vistrel.opened(null);
+  assert.deepEqual(seen, [{ backdrop: true }, {}]);
 });

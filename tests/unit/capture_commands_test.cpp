@@ -57,6 +57,7 @@ public:
 class OverlayShell : public testing::RecordingShell {
 public:
     std::vector<std::string> closed;
+    std::vector<WindowSpec> prepared;
     int hides = 0, shows = 0;
     bool hidden = false;
     ShellError close_window(std::string_view label) override {
@@ -64,6 +65,7 @@ public:
         std::erase(existing, std::string(label));
         return std::nullopt;
     }
+    void prepare_window(const WindowSpec& spec) override { prepared.push_back(spec); }
     void set_cursor_hidden(bool h) override {
         if (h == hidden) return;
         (h ? hides : shows)++;
@@ -198,6 +200,8 @@ TEST(OverlayOpening, PointerOnASecondaryDisplayAtNegativeCoordinates) {
     EXPECT_EQ(std::tuple(spec.x, spec.y, spec.width, spec.height), std::tuple(-1920.0, 0.0, 1920.0, 1080.0));
     EXPECT_TRUE(spec.positioned && !spec.decorated && spec.transparent && spec.always_on_top && spec.sticky &&
                 spec.skip_taskbar && !spec.visible && !spec.resizable && spec.covers_display);
+    ASSERT_TRUE(spec.backdrop);  // the window draws the captured display itself, beneath its page
+    EXPECT_EQ(std::pair(spec.backdrop->width, spec.backdrop->height), std::pair(1920u, 1080u));
     EXPECT_EQ(h.call("get_overlay_screen_origin").value, Json::parse("[-1920.0, 0.0]"));
     EXPECT_EQ(h.call("get_overlay_fullscreen_space").value, true);  // full height, narrower
     EXPECT_EQ(h.call("get_cached_window_info").value, Json::parse(R"({"app_name":"Editor","title":"notes.txt"})"));
@@ -216,6 +220,20 @@ TEST(OverlayOpening, PointerOnASecondaryDisplayAtNegativeCoordinates) {
     EXPECT_EQ(h.shell.closed, std::vector<std::string>{"overlay"});
     spec.on_destroyed();
     EXPECT_EQ(h.shell.shows, 1);
+}
+
+TEST(OverlayOpening, WindowIsPreparedAheadOnThePrimaryDisplay) {
+    Harness h;
+    prepare_overlay_window(h.platform);  // no display: the first opening builds it
+    EXPECT_TRUE(h.shell.prepared.empty());
+    h.desktop.list = {kLeft, kRetina};
+    prepare_overlay_window(h.platform);
+    ASSERT_EQ(h.shell.prepared.size(), 1u);
+    const WindowSpec& spec = h.shell.prepared[0];
+    EXPECT_EQ(std::tuple(spec.label, spec.page, spec.x, spec.width, spec.visible),
+              std::tuple(std::string("overlay"), std::string("overlay.html"), 0.0, 1440.0, false));
+    EXPECT_FALSE(spec.backdrop);
+    EXPECT_TRUE(h.shell.built.empty());
 }
 
 TEST(OverlayOpening, FallsBackToTheFirstDisplayAndToUnknownWindow) {

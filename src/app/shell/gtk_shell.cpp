@@ -26,12 +26,25 @@ namespace vistrel {
 struct GtkShell::WebWindow {
     GtkShell* shell = nullptr;
     std::string label;
+    std::string page;
     std::uint64_t serial = 0;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
     std::function<void()> on_destroyed;
     bool hide_on_close = false;
+    // Built ahead by prepare_window: closing hides it and loads its page afresh for the next opening.
+    bool reusable = false;
+    bool listening = false;            // the page's bridge waits for openings (it said so)
+    std::optional<Json> opening;       // this opening, told to the page once it listens
+    GtkWidget* backdrop_area = nullptr;  // beneath the page of a transparent window
+    cairo_surface_t* backdrop = nullptr;
+
+    ~WebWindow() { drop_backdrop(); }
+    void drop_backdrop() {
+        if (backdrop) cairo_surface_destroy(backdrop);
+        backdrop = nullptr;
+    }
 };
 
 namespace {
@@ -84,6 +97,38 @@ private:
     std::function<void(const std::string&)> deliver_;
     long long id_;
 };
+
+// The picture as a cairo surface whose device scale maps its pixels onto `width` logical pixels.
+cairo_surface_t* backdrop_surface(const RgbaImage& image, double width) {
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(image.width), static_cast<int>(image.height));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    unsigned char* rows = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* src = image.pixels.data() + std::size_t(y) * image.width * 4;
+        auto* dst = reinterpret_cast<std::uint32_t*>(rows + std::size_t(y) * stride);
+        for (std::uint32_t x = 0; x < image.width; ++x, src += 4)
+            dst[x] = (std::uint32_t(src[0]) << 16) | (std::uint32_t(src[1]) << 8) | src[2];
+    }
+    cairo_surface_mark_dirty(surface);
+    double scale = width > 0 ? image.width / width : 1.0;
+    cairo_surface_set_device_scale(surface, scale, scale);
+    return surface;
+}
+
+gboolean draw_backdrop(GtkWidget*, cairo_t* cr, gpointer data) {
+    auto* surface = static_cast<cairo_surface_t**>(data);
+    if (!*surface) return FALSE;
+    cairo_set_source_surface(cr, *surface, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    return FALSE;
+}
 
 gboolean run_posted(gpointer data) {
     auto* fn = static_cast<std::function<void()>*>(data);
@@ -152,8 +197,99 @@ ShellError GtkShell::build_window(const WindowSpec& spec) {
 
 ShellError GtkShell::build_on_main(const WindowSpec& spec) {
     if (find(spec.label)) return "a window labelled " + spec.label + " already exists";
+    if (auto it = prepared_.find(spec.label); it != prepared_.end()) {
+        auto owned = std::move(it->second);
+        prepared_.erase(it);
+        WebWindow* w = owned.get();
+        windows_.emplace(spec.label, std::move(owned));
+        reuse(*w, spec);
+        return std::nullopt;
+    }
     if (!find_page_asset(spec.page)) return "page " + spec.page + " not found";
+    auto owned = create(spec);
+    WebWindow* w = owned.get();
+    windows_.emplace(spec.label, std::move(owned));
+    set_backdrop(*w, spec);
+    announce_opening(*w);
+    if (spec.visible) {
+        if (spec.focused) gtk_window_present(GTK_WINDOW(w->window));
+        else gtk_widget_show(w->window);
+    }
+    return std::nullopt;
+}
 
+void GtkShell::prepare_window(const WindowSpec& spec) {
+    run_on_main_and_wait([&] {
+        // A layer surface is bound to its output when built: on Wayland every opening builds anew.
+        if (on_wayland() || prepared_.count(spec.label) || !find_page_asset(spec.page)) return;
+        if (auto* open = find(spec.label)) {
+            open->reusable = true;  // kept when it closes
+            return;
+        }
+        auto owned = create(spec);
+        owned->reusable = true;
+        prepared_.emplace(spec.label, std::move(owned));
+    });
+}
+
+// The window's new opening: the caller's geometry, title and picture, the page told to start.
+void GtkShell::reuse(WebWindow& w, const WindowSpec& spec) {
+    w.serial = next_serial_++;
+    w.on_destroyed = spec.on_destroyed;
+    GtkWindow* window = GTK_WINDOW(w.window);
+    gtk_window_set_title(window, spec.title.c_str());
+    if (!spec.resizable) gtk_widget_set_size_request(w.window, static_cast<int>(spec.width), static_cast<int>(spec.height));
+    gtk_window_resize(window, static_cast<int>(spec.width), static_cast<int>(spec.height));
+    if (spec.positioned) gtk_window_move(window, static_cast<int>(spec.x), static_cast<int>(spec.y));
+    set_backdrop(w, spec);
+    announce_opening(w);
+    if (spec.visible) {
+        if (spec.focused) gtk_window_present(window);
+        else gtk_widget_show(w.window);
+    }
+}
+
+// Closing a reusable window: gone for the core (its end runs), kept hidden with a fresh page.
+void GtkShell::put_back(WebWindow& w) {
+    gtk_widget_hide(w.window);
+    w.drop_backdrop();
+    auto callback = std::move(w.on_destroyed);
+    w.on_destroyed = nullptr;
+    w.opening.reset();
+    w.listening = false;
+    webkit_web_view_load_uri(w.view, (std::string(kAppOrigin) + w.page).c_str());
+    auto it = windows_.find(w.label);
+    prepared_.emplace(w.label, std::move(it->second));
+    windows_.erase(it);
+    if (callback) callback();
+}
+
+void GtkShell::set_backdrop(WebWindow& w, const WindowSpec& spec) {
+    w.drop_backdrop();
+    if (spec.backdrop && w.backdrop_area) w.backdrop = backdrop_surface(*spec.backdrop, spec.width);
+    if (w.backdrop_area) gtk_widget_queue_draw(w.backdrop_area);
+}
+
+// The page learns that its window opened (and whether the window draws a picture beneath it)
+// once its bridge listens: the page asks for that itself, as the load's end can come before the
+// page's scripts have run.
+void GtkShell::announce_opening(WebWindow& w) {
+    w.opening = Json{{"backdrop", w.backdrop != nullptr}};
+    if (w.listening) tell_opening(w);
+}
+
+void GtkShell::page_listening(WebWindow& w) {
+    w.listening = true;
+    if (w.opening) tell_opening(w);  // also again to a page reloaded while its window is open
+}
+
+void GtkShell::tell_opening(WebWindow& w) {
+    std::string script = "window.__vistrel.opened(" + script_json(*w.opening) + ")";
+    webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+std::unique_ptr<GtkShell::WebWindow> GtkShell::create(const WindowSpec& spec) {
     if (!context_) {
         // The web processes watch their own memory, seldom: with WebKit's system-wide monitor
         // turned off at start, nothing wakes a program that waits in the tray.
@@ -173,6 +309,7 @@ ShellError GtkShell::build_on_main(const WindowSpec& spec) {
     WebWindow* w = owned.get();
     w->shell = this;
     w->label = spec.label;
+    w->page = spec.page;
     w->serial = next_serial_++;
     w->on_destroyed = spec.on_destroyed;
 
@@ -232,14 +369,24 @@ ShellError GtkShell::build_on_main(const WindowSpec& spec) {
         webkit_web_view_set_background_color(view, &dark);
     }
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    gtk_widget_show(GTK_WIDGET(view));
+    if (spec.transparent) {
+        // A picture can be drawn natively beneath the transparent page.
+        GtkWidget* layers = gtk_overlay_new();
+        w->backdrop_area = gtk_drawing_area_new();
+        g_signal_connect(w->backdrop_area, "draw", G_CALLBACK(draw_backdrop), &w->backdrop);
+        gtk_container_add(GTK_CONTAINER(layers), w->backdrop_area);
+        gtk_overlay_add_overlay(GTK_OVERLAY(layers), GTK_WIDGET(view));
+        gtk_container_add(GTK_CONTAINER(window), layers);
+        gtk_widget_show_all(layers);
+    } else {
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+        gtk_widget_show(GTK_WIDGET(view));
+    }
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), w);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), w);
     g_signal_connect(window, "realize", G_CALLBACK(on_realized), nullptr);
     g_signal_connect(window, "unrealize", G_CALLBACK(on_unrealized), nullptr);
 
-    windows_.emplace(spec.label, std::move(owned));
     webkit_web_view_load_uri(view, (std::string(kAppOrigin) + spec.page).c_str());
     if (spare) {
         // The view now runs in the spare's process; the spare itself is no longer needed. The next
@@ -248,14 +395,9 @@ ShellError GtkShell::build_on_main(const WindowSpec& spec) {
     } else if (!spare_) {
         start_spare();
     }
-    if (spec.visible) {
-        if (spec.focused) gtk_window_present(GTK_WINDOW(window));
-        else gtk_widget_show(window);
-    } else {
-        gtk_widget_realize(window);
-    }
+    gtk_widget_realize(window);
     if (cursor_hidden_ && on_wayland()) blank_cursor(window, true);
-    return std::nullopt;
+    return owned;
 }
 
 // The desktop tells our windows from others' by their ids while they exist.
@@ -278,6 +420,10 @@ void GtkShell::start_spare() {
 
 gboolean GtkShell::on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
     auto* w = static_cast<WebWindow*>(data);
+    if (w->reusable) {
+        if (w->shell->find(w->label) == w) w->shell->put_back(*w);
+        return TRUE;
+    }
     if (!w->hide_on_close) return FALSE;
     gtk_widget_hide(widget);
     return TRUE;
@@ -289,7 +435,8 @@ void GtkShell::on_destroy(GtkWidget*, gpointer data) {
     g_signal_handlers_disconnect_by_data(w->content, w);
     g_signal_handlers_disconnect_by_data(w->view, w);
     auto callback = std::move(w->on_destroyed);
-    shell->windows_.erase(w->label);  // frees w
+    if (shell->find(w->label) == w) shell->windows_.erase(w->label);  // frees w
+    else shell->prepared_.erase(w->label);
     if (callback) callback();
     shell->start_spare();  // for the next window
 }
@@ -337,6 +484,7 @@ ShellError GtkShell::close_window(std::string_view label) {
         auto* w = find(label);
         if (!w) result = "window " + std::string(label) + " not found";
         else if (w->hide_on_close) gtk_widget_hide(w->window);
+        else if (w->reusable) put_back(*w);
         else gtk_widget_destroy(w->window);
     });
     return result;
@@ -511,6 +659,11 @@ void GtkShell::on_message(WebWindow& window, JSCValue* value, WebKitScriptMessag
     std::string command = message["cmd"].get<std::string>();
     Json args = message.contains("args") ? message["args"] : Json::object();
 
+    if (command == "plugin:window|listening") {
+        page_listening(window);
+        pending->send(Json{{"ok", nullptr}});
+        return;
+    }
     if (command == "plugin:dialog|open" && window.label == "main") {
         open_file_dialog(window, args, reply, jsc_value_get_context(value));
         return;

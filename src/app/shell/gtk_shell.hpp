@@ -38,6 +38,7 @@ public:
     ShellError focus_window(std::string_view label) override;
     ShellError close_window(std::string_view label) override;
     ShellError hide_window(std::string_view label) override;
+    void prepare_window(const WindowSpec& spec) override;
     void emit(std::string_view event, const Json& payload) override;
     ShellError open_url(std::string_view url) override;
     void run_on_main_and_wait(std::function<void()> fn) override;
@@ -58,6 +59,13 @@ private:
     static bool on_wayland();
     WebWindow* find(std::string_view label);
     ShellError build_on_main(const WindowSpec& spec);
+    std::unique_ptr<WebWindow> create(const WindowSpec& spec);
+    void reuse(WebWindow& w, const WindowSpec& spec);
+    void put_back(WebWindow& w);
+    void set_backdrop(WebWindow& w, const WindowSpec& spec);
+    void announce_opening(WebWindow& w);
+    void page_listening(WebWindow& w);
+    void tell_opening(WebWindow& w);
     void on_message(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
     void deliver(const std::string& label, std::uint64_t serial, const std::string& script);
     void open_file_dialog(WebWindow& window, const Json& args, WebKitScriptMessageReply* reply, JSCContext* ctx);
@@ -82,6 +90,8 @@ private:
     void start_spare();
     Bridge* bridge_ = nullptr;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+    // Windows built ahead (prepare_window), hidden, waiting for their next opening.
+    std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> prepared_;
     std::uint64_t next_serial_ = 1;
     bool cursor_hidden_ = false;
     GlobalHotkey hotkey_;            // X11
