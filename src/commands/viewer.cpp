@@ -27,6 +27,7 @@ std::vector<CommandSpec> viewer_commands() {
                 spec.title = "Capture";
                 spec.width = w;
                 spec.height = h;
+                spec.skip_taskbar = true;  // a passing view of a picture, like the overlay
                 // Looked up and built in one turn of the main thread: two quick calls then find
                 // one viewer instead of both building it.
                 ShellError err;

@@ -176,6 +176,54 @@ record_and_reset_shortcut() {
   else fail "after Reset the recorded combination is released" "the overlay opened"; xdotool key Escape; fi
 }
 
+# Keys of other keyboard layouts and the menu key are recorded, registered and work.
+record_keys_of_other_layouts() {
+  setxkbmap de || { echo "SKIP keys of other layouts: setxkbmap de failed"; return; }
+  click_element shortcut-display
+  xdotool key --clearmodifiers ctrl+odiaeresis
+  check_page "a German letter is recorded" shortcut-display "CtrlÖ"
+  check "the German letter is stored" "Ctrl+Ö" "$(cat "$DATA/shortcut" 2>/dev/null)"
+  check "no notice for a combination that works" absent "$(page text shortcut-notice-text)"
+  if overlay_toggles ctrl+odiaeresis; then pass "the German letter opens and closes the overlay"
+  else fail "the German letter opens and closes the overlay" "no overlay"; fi
+  click_element shortcut-display
+  xdotool key --clearmodifiers ctrl+Menu
+  check_page "the menu key is recorded" shortcut-display "CtrlContextMenu"
+  if overlay_toggles ctrl+Menu; then pass "the menu key opens and closes the overlay"
+  else fail "the menu key opens and closes the overlay" "no overlay"; fi
+  click_element shortcut-reset
+  check_page "Reset after other keys shows the default" shortcut-display "SuperShiftSpace"
+  setxkbmap us
+}
+
+# A stored combination that cannot be registered: the main window says so, and the default works.
+unregistrable_stored_shortcut() {
+  printf 'Ctrl+Alt+Ж\n' >"$DATA/shortcut"
+  printf 'English\n' >"$DATA/language"
+  start_app "unregistrable shortcut" || return
+  check_page "a shortcut that cannot be registered is reported" shortcut-notice-text \
+    "Super Shift Space works in its place until you record another combination."
+  local notice; notice=$(page text "part:This shortcut cannot be used here:")
+  case "$notice" in
+    *Ctrl*Alt*Ж*) pass "the notice names the stored combination" ;;
+    *) fail "the notice names the stored combination" "$notice" ;;
+  esac
+  check_page "the display shows the combination that works" shortcut-display "SuperShiftSpace"
+  grep -q 'the shortcut "Ctrl+Alt+Ж" cannot be registered (no key of this keyboard produces that key); using Cmd+Shift+Space instead' \
+    "$WORK/vistrel.err" && pass "the fallback is logged" || fail "the fallback is logged" "no line"
+  shot shortcut-notice
+  if overlay_toggles super+shift+space; then pass "the default works in its place"
+  else fail "the default works in its place" "no overlay"; fi
+  check "the stored choice is kept" "Ctrl+Alt+Ж" "$(cat "$DATA/shortcut" 2>/dev/null)"
+  click_element shortcut-display
+  xdotool key --clearmodifiers ctrl+alt+j
+  check_page "recording a combination that works clears the notice" shortcut-notice-text absent
+  if overlay_toggles ctrl+alt+j; then pass "the new combination works"
+  else fail "the new combination works" "no overlay"; fi
+  click_element shortcut-reset
+  quit_app
+}
+
 # ---------------------------------------------------------------- Clear all
 clear_all_history() {
   local now earlier
@@ -280,9 +328,11 @@ onboarding_on_first_start
 screen_banner_and_restart
 no_key_banner_follows_the_account
 record_and_reset_shortcut
+record_keys_of_other_layouts
 clear_all_history
 switch_language
 history_current_when_shown_again
+unregistrable_stored_shortcut
 
 if grep -q 'main-page-refresh\|main-page-id\|sk-ant-main-page\|launch-link-' "$WORK/vistrel.err" "$WORK/vistrel.out"; then
   fail "no token or key in the log" "a token or key was written"

@@ -306,6 +306,8 @@ shot history-entry
 main_click 200 150           # its picture
 if wait_for 15 window_shown Capture; then pass "the entry's picture opens the image viewer"
 else fail "the entry's picture opens the image viewer" "no viewer window"; fi
+check "the image viewer stays out of the taskbar and the pager" "_NET_WM_STATE_SKIP_PAGER _NET_WM_STATE_SKIP_TASKBAR" \
+  "$(xprop -id "$(visible_window Capture)" _NET_WM_STATE | grep -o '_NET_WM_STATE_SKIP_[A-Z]*' | sort | paste -sd' ')"
 sleep 1.5
 shot image-viewer
 xdotool key Escape

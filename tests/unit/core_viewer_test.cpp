@@ -32,6 +32,8 @@ TEST(Viewer, OpenStoresThePictureAndBuildsOneWindow) {
     EXPECT_EQ(spec.title, "Capture");
     EXPECT_EQ(spec.width, 1128);
     EXPECT_EQ(spec.height, 828);
+    EXPECT_TRUE(spec.skip_taskbar);  // out of the taskbar and the pager, like the overlay
+    EXPECT_TRUE(spec.focused);       // and still takes the keyboard, so that Escape closes it
 
     ASSERT_TRUE(h.call("open_image_viewer", R"({"base64Image":"BBBB","imgWidth":10,"imgHeight":10})").ok);
     EXPECT_EQ(h.shell.built.size(), 1u);  // the open window is only brought forward

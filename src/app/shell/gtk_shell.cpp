@@ -321,8 +321,10 @@ std::unique_ptr<GtkShell::WebWindow> GtkShell::create(const WindowSpec& spec) {
     gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
     gtk_window_set_decorated(GTK_WINDOW(window), spec.decorated);
     gtk_window_set_keep_above(GTK_WINDOW(window), spec.always_on_top);
-    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), spec.skip_taskbar);
-    gtk_window_set_skip_pager_hint(GTK_WINDOW(window), spec.skip_taskbar);
+    // Some window managers (openbox) do not give the keyboard to a window that is already marked as
+    // skipping the taskbar when it maps: a window that is to take focus gets the mark once mapped.
+    if (spec.skip_taskbar && spec.focused) g_signal_connect(window, "map", G_CALLBACK(on_mapped_skip_taskbar), nullptr);
+    else set_skip_taskbar(window, spec.skip_taskbar);
     gtk_window_set_accept_focus(GTK_WINDOW(window), TRUE);
     gtk_window_set_focus_on_map(GTK_WINDOW(window), spec.focused);
     if (spec.sticky) gtk_window_stick(GTK_WINDOW(window));
@@ -399,6 +401,13 @@ std::unique_ptr<GtkShell::WebWindow> GtkShell::create(const WindowSpec& spec) {
     if (cursor_hidden_ && on_wayland()) blank_cursor(window, true);
     return owned;
 }
+
+void GtkShell::set_skip_taskbar(GtkWidget* window, bool skip) {
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), skip);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window), skip);
+}
+
+void GtkShell::on_mapped_skip_taskbar(GtkWidget* window, gpointer) { set_skip_taskbar(window, true); }
 
 // The desktop tells our windows from others' by their ids while they exist.
 void GtkShell::on_realized(GtkWidget* widget, gpointer) {

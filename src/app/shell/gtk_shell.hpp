@@ -77,6 +77,8 @@ private:
                                      gpointer window);
     static void on_destroy(GtkWidget*, gpointer window);
     static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer window);
+    static void set_skip_taskbar(GtkWidget* window, bool skip);
+    static void on_mapped_skip_taskbar(GtkWidget* window, gpointer);
     static void on_realized(GtkWidget* widget, gpointer);
     static void on_unrealized(GtkWidget* widget, gpointer);
 
