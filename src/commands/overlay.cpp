@@ -14,6 +14,7 @@
 #include "platform/screen_geometry.hpp"
 #include "platform/shell.hpp"
 #include "util/log.hpp"
+#include "util/memory.hpp"
 
 namespace vistrel {
 namespace {
@@ -34,6 +35,20 @@ std::string one_decimal(double v) {
 
 // Only one opening runs at a time; a press while one is under way is dropped.
 std::atomic<bool> g_opening{false};
+
+// Once the overlay is gone, what it held for its opening goes too: the whole-display picture (only
+// the overlay's page may ask for it), the capture's shared memory and the allocator's free pages.
+// An opening under way (which closes a stale overlay first) fills them again at once: left alone.
+void release_overlay_memory(AppState& state, Desktop& desktop) {
+    if (g_opening.load()) return;
+    try {
+        state.cached_screenshot.set(std::nullopt);
+    } catch (const PoisonedLock&) {
+        // a failed task left it unusable: it stays as it is
+    }
+    desktop.release_capture_memory();
+    release_free_memory();
+}
 
 }  // namespace
 
@@ -149,7 +164,10 @@ void open_overlay_window(AppState& state, Platform& platform) {
 
     WindowSpec spec = overlay_window_spec(display);
     if (cached) spec.backdrop = cached->pixels();
-    spec.on_destroyed = [&shell] { shell.set_cursor_hidden(false); };
+    spec.on_destroyed = [&shell, &state, &desktop] {
+        shell.set_cursor_hidden(false);
+        release_overlay_memory(state, desktop);
+    };
     if (auto err = shell.build_window(spec)) {
         log_line("Failed to open overlay: " + *err);
         shell.set_cursor_hidden(false);

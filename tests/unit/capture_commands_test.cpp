@@ -26,6 +26,7 @@ public:
     std::optional<std::pair<double, double>> pointer;
     std::optional<std::uint32_t> focused;
     std::vector<Bounds> captured;  // areas asked for
+    int releases = 0;              // release_capture_memory calls
     std::mutex mutex;
 
     Outcome<std::vector<DisplayInfo>> displays() override {
@@ -52,6 +53,7 @@ public:
     std::optional<std::pair<double, double>> pointer_position() override { return pointer; }
     std::optional<std::uint32_t> focused_display() override { return focused; }
     bool can_capture_screen() override { return displays_error.empty(); }
+    void release_capture_memory() override { ++releases; }
 };
 
 class OverlayShell : public testing::RecordingShell {
@@ -60,9 +62,11 @@ public:
     std::vector<WindowSpec> prepared;
     int hides = 0, shows = 0;
     bool hidden = false;
+    bool end_on_close = false;  // closing ends the last built window at once, as GTK does
     ShellError close_window(std::string_view label) override {
         closed.emplace_back(label);
         std::erase(existing, std::string(label));
+        if (end_on_close && !built.empty() && built.back().on_destroyed) built.back().on_destroyed();
         return std::nullopt;
     }
     void prepare_window(const WindowSpec& spec) override { prepared.push_back(spec); }
@@ -220,6 +224,9 @@ TEST(OverlayOpening, PointerOnASecondaryDisplayAtNegativeCoordinates) {
     EXPECT_EQ(h.shell.closed, std::vector<std::string>{"overlay"});
     spec.on_destroyed();
     EXPECT_EQ(h.shell.shows, 1);
+    // Once the overlay is gone it keeps nothing of its opening but the window information.
+    EXPECT_EQ(h.call("get_cached_screenshot").value, nullptr);
+    EXPECT_EQ(h.desktop.releases, 1);
 }
 
 TEST(OverlayOpening, WindowIsPreparedAheadOnThePrimaryDisplay) {
@@ -297,6 +304,19 @@ TEST(OverlayOpening, StaleOverlayIsClosedFirst) {
     ASSERT_TRUE(h.call("open_overlay").ok);
     EXPECT_EQ(h.shell.closed, std::vector<std::string>{"overlay"});
     EXPECT_EQ(h.shell.built.size(), 1u);
+}
+
+TEST(OverlayOpening, AStaleOverlayEndingInsideTheOpeningKeepsTheNewPicture) {
+    Harness h;
+    h.desktop.list = {kRetina};
+    h.shell.end_on_close = true;
+    ASSERT_TRUE(h.call("open_overlay").ok);
+    h.state.overlay_open.set(false);  // its page is gone, its window not yet
+    ASSERT_TRUE(h.call("open_overlay").ok);
+    EXPECT_EQ(h.shell.closed, std::vector<std::string>{"overlay"});
+    EXPECT_EQ(h.shell.built.size(), 2u);
+    EXPECT_EQ(h.call("get_cached_screenshot").value["width"], 2880);
+    EXPECT_EQ(h.desktop.releases, 0);
 }
 
 TEST(OverlayToggle, PressOpensPressCloses) {

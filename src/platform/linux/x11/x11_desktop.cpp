@@ -386,10 +386,9 @@ Outcome<RgbaImage> grab(Display* d, Window root, int x, int y, unsigned w, unsig
     return Outcome<RgbaImage>::ok(std::move(result));
 }
 
-// One connection with one attached shared-memory segment, kept for the life of the process and
-// reused by every capture: the X server writes into pages that are already mapped on both sides,
-// instead of a fresh segment per picture (whose first touch costs more than the copy itself).
-// Captures through it take turns.
+// One connection with one attached shared-memory segment, reused by every capture until released:
+// the X server writes into pages that are already mapped on both sides, instead of a fresh segment
+// per picture (whose first touch costs more than the copy itself). Captures through it take turns.
 class SharedGrabber {
 public:
     // The pixels of the rectangle, or nothing when this path is unavailable (the caller then takes
@@ -431,6 +430,12 @@ public:
         image->data = nullptr;
         XDestroyImage(image);
         return out;
+    }
+
+    // Detaches the segment, which both sides then free; the connection stays for the next capture.
+    void release() {
+        std::lock_guard lock(mutex_);
+        detach();
     }
 
 private:
@@ -660,6 +665,8 @@ std::optional<std::pair<double, double>> X11Desktop::pointer_position() {
     if (!XQueryPointer(c.get(), c.root(), &root_return, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
     return std::pair<double, double>{rx, ry};
 }
+
+void X11Desktop::release_capture_memory() { shared_grabber().release(); }
 
 bool X11Desktop::can_capture_screen() {
     Connection c(display_name_);
