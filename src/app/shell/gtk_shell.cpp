@@ -6,6 +6,7 @@
 #include <gdk/gdkwayland.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -206,9 +207,13 @@ ShellError GtkShell::build_on_main(const WindowSpec& spec) {
         return std::nullopt;
     }
     if (!find_page_asset(spec.page)) return "page " + spec.page + " not found";
+    bool took_spare = spare_ != nullptr;
     auto owned = create(spec);
     WebWindow* w = owned.get();
     windows_.emplace(spec.label, std::move(owned));
+    // Without a spare this window started a process of its own: one for the next window, too. A
+    // spare taken is replaced when a window closes, not while this one's page is loading.
+    if (!took_spare) start_spare();
     set_backdrop(*w, spec);
     announce_opening(*w);
     if (spec.visible) {
@@ -390,13 +395,7 @@ std::unique_ptr<GtkShell::WebWindow> GtkShell::create(const WindowSpec& spec) {
     g_signal_connect(window, "unrealize", G_CALLBACK(on_unrealized), nullptr);
 
     webkit_web_view_load_uri(view, (std::string(kAppOrigin) + spec.page).c_str());
-    if (spare) {
-        // The view now runs in the spare's process; the spare itself is no longer needed. The next
-        // spare starts when a window closes, not while this one's page is loading.
-        g_object_unref(spare);
-    } else if (!spare_) {
-        start_spare();
-    }
+    if (spare) g_object_unref(spare);  // the view now runs in the spare's process
     gtk_widget_realize(window);
     if (cursor_hidden_ && on_wayland()) blank_cursor(window, true);
     return owned;
@@ -420,8 +419,13 @@ void GtkShell::on_unrealized(GtkWidget* widget, gpointer) {
     if (window && GDK_IS_X11_WINDOW(window)) note_own_window(GDK_WINDOW_XID(window), false);
 }
 
+bool GtkShell::keeps_window_ahead() const {
+    if (!prepared_.empty()) return true;
+    return std::any_of(windows_.begin(), windows_.end(), [](const auto& entry) { return entry.second->reusable; });
+}
+
 void GtkShell::start_spare() {
-    if (spare_ || !context_) return;
+    if (spare_ || !context_ || keeps_window_ahead()) return;
     spare_ = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(context_)));
     // Same origin as the pages, so that a page loaded into a related view stays in this process.
     webkit_web_view_load_html(spare_, "<!doctype html><title></title>", kAppOrigin);

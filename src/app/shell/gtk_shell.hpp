@@ -87,9 +87,12 @@ private:
     std::thread::id main_thread_;
     WebKitWebContext* context_ = nullptr;
     // A blank view whose web process is started ahead of time: the next window's view is built
-    // related to it and so finds its web process already running (see build_on_main).
+    // related to it and so finds its web process already running (see build_on_main). Not kept
+    // once a window is built ahead: that one waits in its own process already, and every hidden
+    // page costs memory and wake-ups in the tray.
     WebKitWebView* spare_ = nullptr;
     void start_spare();
+    bool keeps_window_ahead() const;
     Bridge* bridge_ = nullptr;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
     // Windows built ahead (prepare_window), hidden, waiting for their next opening.
