@@ -332,14 +332,9 @@ std::string valid_id_token(AppState& state) {
     auto client = HttpClient::create(HttpClientOptions{}, &client_error);
     if (!client) throw CommandError("token refresh request failed: " + client_error);
     if (session_seams().before_refresh_request) session_seams().before_refresh_request();
-    int status = 0;
     std::string body;
-    HttpOutcome outcome = client->send(
-        request, [&](int s) { status = s; },
-        [&](std::string_view chunk) {
-            body.append(chunk);
-            return BodyAction::more;
-        });
+    const HttpOutcome outcome = client->fetch(request, body);
+    const int status = outcome.status;
     if (outcome.kind == HttpOutcome::Kind::send_failed)
         throw CommandError("token refresh request failed: " + outcome.error);
 

@@ -73,14 +73,9 @@ std::vector<std::string> list_local_models(const std::string& url_argument, cons
     auto client = HttpClient::create(std::move(options), &error);
     if (!client) throw CommandError("failed to build http client: " + error);
     const HttpRequest request = local_models_request(url, key);
-    int status = 0;
     std::string body;
-    HttpOutcome outcome = client->send(
-        request, [&](int s) { status = s; },
-        [&](std::string_view chunk) {
-            body.append(chunk);
-            return body.size() > (16u << 20) ? BodyAction::stop : BodyAction::more;
-        });
+    const HttpOutcome outcome = client->fetch(request, body);
+    const int status = outcome.status;
     if (outcome.kind == HttpOutcome::Kind::send_failed) throw CommandError("Request failed: " + outcome.error);
     if (status < 200 || status > 299)
         throw CommandError("API error (" + status_line(status) + "): " + scrub_secrets(Utf8StreamDecoder::lossy(body), request.secrets));

@@ -249,4 +249,12 @@ HttpOutcome HttpClient::send(const HttpRequest& request, const HeadHandler& on_h
     return outcome;
 }
 
+HttpOutcome HttpClient::fetch(const HttpRequest& request, std::string& body, std::size_t body_limit) {
+    body.clear();
+    return send(request, nullptr, [&](std::string_view chunk) {
+        body.append(chunk);
+        return body.size() > body_limit ? BodyAction::stop : BodyAction::more;
+    });
+}
+
 }  // namespace vistrel

@@ -62,6 +62,8 @@ public:
 
     // Sends the request. A client serves one request; a second send reuses no connection.
     HttpOutcome send(const HttpRequest& request, const HeadHandler& on_head, const BodyHandler& on_body);
+    // Sends the request and keeps the whole body in `body`, reading no more than `body_limit` bytes.
+    HttpOutcome fetch(const HttpRequest& request, std::string& body, std::size_t body_limit = 16u << 20);
 
 private:
     explicit HttpClient(void* handle, HttpClientOptions options);

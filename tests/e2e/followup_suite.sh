@@ -7,20 +7,8 @@
 # Usage: followup_suite.sh BUILD_DIR WORK_DIR
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
-BUILD=$1
-WORK=$2/followup
-mkdir -p "$WORK"
-APP=$BUILD/vistrel
-export XDG_DATA_HOME=$WORK/data XDG_CONFIG_HOME=$WORK/config
-DATA=$XDG_DATA_HOME/com.corvanta.vistrel
-PROVIDER=$WORK/provider
-mkdir -p "$DATA" "$PROVIDER" "$XDG_CONFIG_HOME"
-SHOTS=${E2E_SHOTS:-$2/shots}/followup
-mkdir -p "$SHOTS"
-unset VISTREL_PAGES_DIR
-
 source "$HERE/lib.sh"
-shot() { import -window root "$SHOTS/$1.png"; }
+suite_dirs followup "$1" "$2"
 read_page() { "$HERE/page_reader.py" "$@"; }
 # Clicks the middle of a page element found by page_reader (an id, "name:TEXT" or "part:TEXT").
 click_element() {

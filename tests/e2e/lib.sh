@@ -21,3 +21,19 @@ visible_window() { xdotool search --onlyvisible --name "^$1\$" | head -1; }
 window_shown() { [ -n "$(visible_window "$1")" ]; }
 window_gone() { [ -z "$(visible_window "$1")" ]; }
 press_shortcut() { xdotool key --clearmodifiers super+shift+space; }
+
+# suite_dirs NAME BUILD_DIR WORK_DIR: the suite's own data, configuration, provider and screenshot
+# folders under WORK_DIR/NAME, and the program as compiled into BUILD_DIR (its own pages, not a
+# test folder's).
+suite_dirs() {
+  BUILD=$2
+  WORK=$3/$1
+  APP=$BUILD/vistrel
+  export XDG_DATA_HOME=$WORK/data XDG_CONFIG_HOME=$WORK/config
+  DATA=$XDG_DATA_HOME/com.corvanta.vistrel
+  PROVIDER=$WORK/provider
+  SHOTS=${E2E_SHOTS:-$3/shots}/$1
+  mkdir -p "$DATA" "$PROVIDER" "$XDG_CONFIG_HOME" "$SHOTS"
+  unset VISTREL_PAGES_DIR
+}
+shot() { import -window root "$SHOTS/$1.png"; }

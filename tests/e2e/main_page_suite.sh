@@ -10,21 +10,10 @@
 # Run by run.sh inside a D-Bus session on a fresh X server. Usage: main_page_suite.sh BUILD_DIR WORK_DIR
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
-BUILD=$1
-WORK=$2/main-page
-mkdir -p "$WORK"
-APP=$BUILD/vistrel
-INVOKE=$BUILD/vistrel-invoke
-export XDG_DATA_HOME=$WORK/data
-DATA=$XDG_DATA_HOME/com.corvanta.vistrel
-mkdir -p "$DATA"
-SHOTS=${E2E_SHOTS:-$2/shots}/main-page
-mkdir -p "$SHOTS"
-unset VISTREL_PAGES_DIR
-export E2E_CAPTURE_GATE=$WORK/capture-denied
-
 source "$HERE/lib.sh"
-shot() { import -window root "$SHOTS/$1.png"; }
+suite_dirs main-page "$1" "$2"
+INVOKE=$BUILD/vistrel-invoke
+export E2E_CAPTURE_GATE=$WORK/capture-denied
 # The main page's element with an HTML id, as a screen reader finds it.
 page() { "$HERE/page_reader.py" "$1" Vistrel "${@:2}"; }
 # check_page NAME ID TEXT: waits for the element to read TEXT ("absent" when not rendered).

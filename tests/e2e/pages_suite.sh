@@ -6,20 +6,9 @@
 # Run by run.sh inside a D-Bus session on a fresh X server. Usage: pages_suite.sh BUILD_DIR WORK_DIR
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
-BUILD=$1
-WORK=$2/pages
-mkdir -p "$WORK"
-APP=$BUILD/vistrel
-export XDG_DATA_HOME=$WORK/data XDG_CONFIG_HOME=$WORK/config
-DATA=$XDG_DATA_HOME/com.corvanta.vistrel
-PROVIDER=$WORK/provider
-mkdir -p "$DATA" "$PROVIDER" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/applications"
-SHOTS=${E2E_SHOTS:-$2/shots}/pages
-mkdir -p "$SHOTS"
-unset VISTREL_PAGES_DIR
-
 source "$HERE/lib.sh"
-shot() { import -window root "$SHOTS/$1.png"; }
+suite_dirs pages "$1" "$2"
+mkdir -p "$XDG_DATA_HOME/applications"
 # Circles the point (1450, 400) with a 70 px loop, pressing the button at (1520, 400); the points are
 # worked out at once so that the stroke is not slowed by a process per point.
 circle_stroke() {

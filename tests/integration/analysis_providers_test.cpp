@@ -144,7 +144,9 @@ TEST_F(Providers, OpenAiAndAiandShareTheChatCompletionsShape) {
         const auto log = lines_without_times(run.err);
         EXPECT_EQ(log[2], "[API] provider=" + std::string(c.provider) + " (preferred=" + c.provider + ") image\u22480KB");
         const bool aiand = std::string(c.provider) == "aiand";
-        if (aiand) EXPECT_EQ(log[3], "[API] aiand model=google/gemma-4-31b-it");
+        if (aiand) {
+            EXPECT_EQ(log[3], "[API] aiand model=google/gemma-4-31b-it");
+        }
         EXPECT_EQ(log[aiand ? 4 : 3], "[API] response status: 200 OK (Nms to first byte)");
         EXPECT_EQ(log.back(), "[API] stream complete: 2 deltas, 2 chars, total Nms");
     }
