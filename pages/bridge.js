@@ -5,7 +5,7 @@
 //   new Channel(onMessage)   -> pass it inside args; the core calls onMessage once per message, in order
 //   listen(name, handler)    -> subscribes to a broadcast event; returns the unsubscribe function
 //   closeCurrentWindow()     -> asks the shell to close this window (not granted to every window)
-//   onWindowOpened(handler)  -> called with { backdrop } each time the shell opens this page's window
+//   onWindowOpened(handler)  -> called with { backdrop, veiled } each time the shell opens this page's window
 //                               (a window built ahead keeps its page loaded between openings)
 //   openFileDialog(options)  -> the shell's file-open dialog; a path or null (main window only)
 

@@ -15,6 +15,7 @@ import { isExternalLink } from './lib/markdown.js';
 
 const $ = (id) => document.getElementById(id);
 const screenshotLayer = $('screenshot-layer');
+const dimLayer = $('dim-layer');
 const highlightCanvas = $('highlight-canvas');
 const drawCanvas = $('draw-canvas');
 const cursorDot = $('cursor-dot');
@@ -661,9 +662,11 @@ async function showPicture(base64) {
   screenshotLayer.style.backgroundImage = `url("${url}")`;
 }
 
-// `opening.backdrop`: the window itself draws the frozen picture beneath the page.
+// `opening.backdrop`: the window itself draws the frozen picture beneath the page;
+// `opening.veiled`: already under the veil the dim layer would lay.
 async function init(opening) {
   sizeCanvases();
+  dimLayer.hidden = !!(opening.backdrop && opening.veiled);
   // Every start-up query at once: each is a round trip to the core.
   const fallback = (promise, value) => promise.catch(() => value);
   const [shot, win, origin, debug, language, setting, last] = await Promise.all([

@@ -20,6 +20,8 @@ namespace vistrel {
 namespace {
 
 constexpr const char* kOverlay = "overlay";
+// The veil over the frozen picture, as #dim-layer in pages/overlay.css lays it.
+constexpr double kOverlayVeil = 0.35;
 
 std::string number(double v) {
     std::ostringstream s;
@@ -163,7 +165,10 @@ void open_overlay_window(AppState& state, Platform& platform) {
     });
 
     WindowSpec spec = overlay_window_spec(display);
-    if (cached) spec.backdrop = cached->pixels();
+    if (cached) {
+        spec.backdrop = cached->pixels();
+        spec.backdrop_veil = kOverlayVeil;
+    }
     spec.on_destroyed = [&shell, &state, &desktop] {
         shell.set_cursor_hidden(false);
         release_overlay_memory(state, desktop);

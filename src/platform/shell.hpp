@@ -39,6 +39,9 @@ struct WindowSpec {
     // A picture drawn by the window itself beneath a transparent page, stretched over the window:
     // on screen as soon as the window is, without waiting for the page to load and decode it.
     std::shared_ptr<const RgbaImage> backdrop;
+    // The opacity of a black veil laid over the backdrop by the window itself, in place of the
+    // page's own (the page is told so when its window opens): the first frame is already dimmed.
+    double backdrop_veil = 0;
     // Runs on the main thread once this window is gone (closed by anyone, or the program ends).
     std::function<void()> on_destroyed;
 };

@@ -206,6 +206,7 @@ TEST(OverlayOpening, PointerOnASecondaryDisplayAtNegativeCoordinates) {
                 spec.skip_taskbar && !spec.visible && !spec.resizable && spec.covers_display);
     ASSERT_TRUE(spec.backdrop);  // the window draws the captured display itself, beneath its page
     EXPECT_EQ(std::pair(spec.backdrop->width, spec.backdrop->height), std::pair(1920u, 1080u));
+    EXPECT_EQ(spec.backdrop_veil, 0.35);  // the page's veil, laid by the window in the same frame
     EXPECT_EQ(h.call("get_overlay_screen_origin").value, Json::parse("[-1920.0, 0.0]"));
     EXPECT_EQ(h.call("get_overlay_fullscreen_space").value, true);  // full height, narrower
     EXPECT_EQ(h.call("get_cached_window_info").value, Json::parse(R"({"app_name":"Editor","title":"notes.txt"})"));

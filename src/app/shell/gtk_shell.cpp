@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +42,7 @@ struct GtkShell::WebWindow {
     std::optional<Json> opening;       // this opening, told to the page once it listens
     GtkWidget* backdrop_area = nullptr;  // beneath the page of a transparent window
     cairo_surface_t* backdrop = nullptr;
+    bool veiled = false;  // the backdrop is drawn under the page's veil
 
     ~WebWindow() { drop_backdrop(); }
     void drop_backdrop() {
@@ -99,8 +102,9 @@ private:
     long long id_;
 };
 
-// The picture as a cairo surface whose device scale maps its pixels onto `width` logical pixels.
-cairo_surface_t* backdrop_surface(const RgbaImage& image, double width) {
+// The picture as a cairo surface whose device scale maps its pixels onto `width` logical pixels,
+// under a black veil of opacity `veil` (0: none).
+cairo_surface_t* backdrop_surface(const RgbaImage& image, double width, double veil) {
     cairo_surface_t* surface =
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(image.width), static_cast<int>(image.height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -110,11 +114,15 @@ cairo_surface_t* backdrop_surface(const RgbaImage& image, double width) {
     cairo_surface_flush(surface);
     unsigned char* rows = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
+    // Each channel as it shows under the veil, rounded as 8-bit alpha blending rounds it.
+    const auto keep = static_cast<std::uint32_t>(255 - std::lround(std::clamp(veil, 0.0, 1.0) * 255));
+    std::array<std::uint32_t, 256> shade{};
+    for (std::uint32_t v = 0; v < 256; ++v) shade[v] = (v * keep + 127) / 255;
     for (std::uint32_t y = 0; y < image.height; ++y) {
         const std::uint8_t* src = image.pixels.data() + std::size_t(y) * image.width * 4;
         auto* dst = reinterpret_cast<std::uint32_t*>(rows + std::size_t(y) * stride);
         for (std::uint32_t x = 0; x < image.width; ++x, src += 4)
-            dst[x] = (std::uint32_t(src[0]) << 16) | (std::uint32_t(src[1]) << 8) | src[2];
+            dst[x] = (shade[src[0]] << 16) | (shade[src[1]] << 8) | shade[src[2]];
     }
     cairo_surface_mark_dirty(surface);
     double scale = width > 0 ? image.width / width : 1.0;
@@ -271,7 +279,8 @@ void GtkShell::put_back(WebWindow& w) {
 
 void GtkShell::set_backdrop(WebWindow& w, const WindowSpec& spec) {
     w.drop_backdrop();
-    if (spec.backdrop && w.backdrop_area) w.backdrop = backdrop_surface(*spec.backdrop, spec.width);
+    if (spec.backdrop && w.backdrop_area) w.backdrop = backdrop_surface(*spec.backdrop, spec.width, spec.backdrop_veil);
+    w.veiled = w.backdrop && spec.backdrop_veil > 0;
     if (w.backdrop_area) gtk_widget_queue_draw(w.backdrop_area);
 }
 
@@ -279,7 +288,7 @@ void GtkShell::set_backdrop(WebWindow& w, const WindowSpec& spec) {
 // once its bridge listens: the page asks for that itself, as the load's end can come before the
 // page's scripts have run.
 void GtkShell::announce_opening(WebWindow& w) {
-    w.opening = Json{{"backdrop", w.backdrop != nullptr}};
+    w.opening = Json{{"backdrop", w.backdrop != nullptr}, {"veiled", w.veiled}};
     if (w.listening) tell_opening(w);
 }
 
