@@ -34,6 +34,7 @@
 #include "platform/platform.hpp"
 #include "util/task_pool.hpp"
 #include "util/log.hpp"
+#include "util/memory.hpp"
 
 namespace vistrel {
 namespace {
@@ -246,6 +247,7 @@ int run(int argc, char** argv) {
     std::vector<std::string> args;
     if (auto status = parse_command_line(argc, argv, options, args)) return *status;
 
+    configure_allocator();  // before any thread allocates
     XInitThreads();  // the desktop services talk to the X server from worker threads
     // WebKit's monitor of the system's memory would wake this process every second while it waits
     // in the tray; the web processes watch their own memory instead (see the shell's web context).
