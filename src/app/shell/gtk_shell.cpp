@@ -270,6 +270,9 @@ void GtkShell::put_back(WebWindow& w) {
     w.on_destroyed = nullptr;
     w.opening.reset();
     w.listening = false;
+    // The next opening's page in a fresh web process: what this one piled up (the pictures, the
+    // canvases and the answer's page) ends with the old process instead of staying in the tray.
+    webkit_web_view_terminate_web_process(w.view);
     webkit_web_view_load_uri(w.view, (std::string(kAppOrigin) + w.page).c_str());
     auto it = windows_.find(w.label);
     prepared_.emplace(w.label, std::move(it->second));
