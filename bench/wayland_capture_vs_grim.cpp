@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "timing.hpp"
-#include "commands/capture.hpp"
+#include "capture_timing.hpp"
 #include "platform/linux/wayland/wayland_desktop.hpp"
 
 using namespace vistrel::bench;
@@ -31,14 +30,9 @@ int main(int argc, char** argv) {
         std::vector<double> ours, grim;
         std::size_t png_base64 = 0;
         for (int i = 0; i < runs; ++i) {
-            auto start = Clock::now();
-            auto shot = vistrel::do_capture_screen_by_id(desktop, d.id);
-            ours.push_back(ms_since(start));
-            if (!shot) {
-                std::fprintf(stderr, "capture failed: %s\n", shot.error.c_str());
-                return 1;
-            }
-            png_base64 = shot.value->base64_image.size();
+            double taken = time_our_capture(desktop, d.id, png_base64);
+            if (taken < 0) return 1;
+            ours.push_back(taken);
             grim.push_back(time_program({"grim", "-g", geometry, grim_file}));
         }
         double o = median(ours), g = median(grim);

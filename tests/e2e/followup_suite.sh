@@ -62,14 +62,7 @@ xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || {
 [ -x "$WORK/pattern_window" ] || cc -O2 -o "$WORK/pattern_window" "$HERE/pattern_window.c" -lX11 ||
   { echo "cannot build the pattern window"; exit 1; }
 
-"$APP" >"$WORK/vistrel.out" 2>"$WORK/vistrel.err" &
-APP_PID=$!
-cleanup() {
-  kill "$APP_PID" "$SERVER" "${PATTERN:-}" 2>/dev/null
-  wait "$APP_PID" 2>/dev/null
-}
-trap cleanup EXIT
-wait_for 30 window_shown Vistrel || { echo "FAIL main window: not shown"; exit 1; }
+launch_app "$APP"
 sleep 3
 
 "$WORK/pattern_window" 1300 300 300 200 "Vistrel Test Pattern" >"$WORK/pattern.out" &

@@ -37,3 +37,12 @@ suite_dirs() {
   unset VISTREL_PAGES_DIR
 }
 shot() { import -window root "$SHOTS/$1.png"; }
+
+# launch_app PROGRAM: starts the application with its output in WORK, ends it (and the suite's
+# SERVER and PATTERN processes) when the suite ends, and waits for its main window.
+launch_app() {
+  "$1" >"$WORK/vistrel.out" 2>"$WORK/vistrel.err" &
+  APP_PID=$!
+  trap 'kill "$APP_PID" "${SERVER:-}" "${PATTERN:-}" 2>/dev/null; wait "$APP_PID" 2>/dev/null' EXIT
+  wait_for 30 window_shown Vistrel || { echo "FAIL main window: not shown"; exit 1; }
+}

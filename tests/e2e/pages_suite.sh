@@ -80,14 +80,7 @@ printf 'http://127.0.0.1:%s' "$(cat "$PROVIDER/port")" >"$DATA/anthropic_url"
 # Run through a program file of another name: the application must still leave out its own
 # overlay when it looks up the window under the selection.
 ln -sf "$APP" "$WORK/vistrel-pages"
-"$WORK/vistrel-pages" >"$WORK/vistrel.out" 2>"$WORK/vistrel.err" &
-APP_PID=$!
-cleanup() {
-  kill "$APP_PID" "$SERVER" "${PATTERN:-}" 2>/dev/null
-  wait "$APP_PID" 2>/dev/null
-}
-trap cleanup EXIT
-wait_for 30 window_shown Vistrel || { echo "FAIL main window: not shown"; exit 1; }
+launch_app "$WORK/vistrel-pages"
 read -r MX MY <<<"$(xwininfo -id "$(visible_window Vistrel)" |
   awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x, y}')"
 sleep 4  # the first page load of WebKit under a software renderer

@@ -35,7 +35,6 @@ struct GtkShell::WebWindow {
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
     std::function<void()> on_destroyed;
-    bool hide_on_close = false;
     // Built ahead by prepare_window: closing hides it and loads its page afresh for the next opening.
     bool reusable = false;
     bool listening = false;            // the page's bridge waits for openings (it said so)
@@ -192,12 +191,6 @@ bool GtkShell::window_exists(std::string_view label) {
     return exists;
 }
 
-void GtkShell::hide_on_close(std::string_view label) {
-    run_on_main_and_wait([&] {
-        if (auto* w = find(label)) w->hide_on_close = true;
-    });
-}
-
 ShellError GtkShell::build_window(const WindowSpec& spec) {
     ShellError result;
     run_on_main_and_wait([&] { result = build_on_main(spec); });
@@ -222,12 +215,7 @@ ShellError GtkShell::build_on_main(const WindowSpec& spec) {
     // Without a spare this window started a process of its own: one for the next window, too. A
     // spare taken is replaced when a window closes, not while this one's page is loading.
     if (!took_spare) start_spare();
-    set_backdrop(*w, spec);
-    announce_opening(*w);
-    if (spec.visible) {
-        if (spec.focused) gtk_window_present(GTK_WINDOW(w->window));
-        else gtk_widget_show(w->window);
-    }
+    open(*w, spec);
     return std::nullopt;
 }
 
@@ -254,12 +242,16 @@ void GtkShell::reuse(WebWindow& w, const WindowSpec& spec) {
     if (!spec.resizable) gtk_widget_set_size_request(w.window, static_cast<int>(spec.width), static_cast<int>(spec.height));
     gtk_window_resize(window, static_cast<int>(spec.width), static_cast<int>(spec.height));
     if (spec.positioned) gtk_window_move(window, static_cast<int>(spec.x), static_cast<int>(spec.y));
+    open(w, spec);
+}
+
+// An opening, of a new window or one built ahead: its picture, the page told, the window shown.
+void GtkShell::open(WebWindow& w, const WindowSpec& spec) {
     set_backdrop(w, spec);
     announce_opening(w);
-    if (spec.visible) {
-        if (spec.focused) gtk_window_present(window);
-        else gtk_widget_show(w.window);
-    }
+    if (!spec.visible) return;
+    if (spec.focused) gtk_window_present(GTK_WINDOW(w.window));
+    else gtk_widget_show(w.window);
 }
 
 // Closing a reusable window: gone for the core (its end runs), kept hidden with a fresh page.
@@ -443,15 +435,13 @@ void GtkShell::start_spare() {
     webkit_web_view_load_html(spare_, "<!doctype html><title></title>", kAppOrigin);
 }
 
-gboolean GtkShell::on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
+gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* w = static_cast<WebWindow*>(data);
     if (w->reusable) {
         if (w->shell->find(w->label) == w) w->shell->put_back(*w);
         return TRUE;
     }
-    if (!w->hide_on_close) return FALSE;
-    gtk_widget_hide(widget);
-    return TRUE;
+    return FALSE;
 }
 
 void GtkShell::on_destroy(GtkWidget*, gpointer data) {
@@ -508,7 +498,6 @@ ShellError GtkShell::close_window(std::string_view label) {
     run_on_main_and_wait([&] {
         auto* w = find(label);
         if (!w) result = "window " + std::string(label) + " not found";
-        else if (w->hide_on_close) gtk_widget_hide(w->window);
         else if (w->reusable) put_back(*w);
         else gtk_widget_destroy(w->window);
     });

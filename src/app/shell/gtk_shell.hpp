@@ -28,8 +28,6 @@ public:
         hotkey_.set_handler(on_press);
         portal_shortcut_.set_handler(std::move(on_press));
     }
-    // The main window's close hides it instead.
-    void hide_on_close(std::string_view label);
     int exit_status() const { return exit_status_; }
 
     bool window_exists(std::string_view label) override;
@@ -61,6 +59,7 @@ private:
     ShellError build_on_main(const WindowSpec& spec);
     std::unique_ptr<WebWindow> create(const WindowSpec& spec);
     void reuse(WebWindow& w, const WindowSpec& spec);
+    void open(WebWindow& w, const WindowSpec& spec);
     void put_back(WebWindow& w);
     void set_backdrop(WebWindow& w, const WindowSpec& spec);
     void announce_opening(WebWindow& w);
@@ -76,7 +75,7 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer window);
     static void on_destroy(GtkWidget*, gpointer window);
-    static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer window);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer window);
     static void set_skip_taskbar(GtkWidget* window, bool skip);
     static void on_mapped_skip_taskbar(GtkWidget* window, gpointer);
     static void on_realized(GtkWidget* widget, gpointer);
