@@ -495,13 +495,15 @@ async function runAnalysis(sel) {
 // ---------- drawing ----------
 function pointFrom(e) { return { x: e.clientX, y: e.clientY }; }
 
-drawCanvas.addEventListener('mousedown', (e) => {
-  if (e.button !== 0 || page.state !== 'idle') return;
+function beginStroke(e) {
   page.state = 'drawing';
   page.stroking = true;
   page.points = [pointFrom(e)];
   clearCanvas(drawCanvas);
   showHint(false);
+}
+drawCanvas.addEventListener('mousedown', (e) => {
+  if (e.button === 0 && page.state === 'idle') beginStroke(e);
 });
 document.addEventListener('mousemove', (e) => {
   if (page.stroking) {
@@ -511,6 +513,9 @@ document.addEventListener('mousemove', (e) => {
   }
 });
 drawCanvas.addEventListener('mousemove', (e) => {
+  // The window shows its picture before this page has loaded: a press made meanwhile starts the
+  // stroke where the page first sees the pointer move.
+  if (page.state === 'idle' && !page.stroking && (e.buttons & 1)) beginStroke(e);
   cursorDot.style.transform = `translate(${e.clientX}px, ${e.clientY}px)`;
   if (!page.mouseInside) { page.mouseInside = true; updateCursor(); }
 });

@@ -39,16 +39,15 @@ std::string one_decimal(double v) {
 std::atomic<bool> g_opening{false};
 
 // Once the overlay is gone, what it held for its opening goes too: the whole-display picture (only
-// the overlay's page may ask for it), the capture's shared memory and the allocator's free pages.
-// An opening under way (which closes a stale overlay first) fills them again at once: left alone.
-void release_overlay_memory(AppState& state, Desktop& desktop) {
+// the overlay's page may ask for it) and the allocator's free pages. An opening under way (which
+// closes a stale overlay first) fills them again at once: left alone.
+void release_overlay_memory(AppState& state) {
     if (g_opening.load()) return;
     try {
         state.cached_screenshot.set(std::nullopt);
     } catch (const PoisonedLock&) {
         // a failed task left it unusable: it stays as it is
     }
-    desktop.release_capture_memory();
     release_free_memory();
 }
 
@@ -68,20 +67,13 @@ WindowSpec overlay_window_spec(const DisplayInfo& display) {
     spec.transparent = true;
     spec.always_on_top = true;
     spec.resizable = false;
-    spec.visible = false;
+    spec.visible = false;  // the page shows it, unless the window draws the picture itself
     spec.focused = true;
+    spec.closes_on_escape = true;
     spec.skip_taskbar = true;
     spec.sticky = true;
     spec.covers_display = true;
     return spec;
-}
-
-void prepare_overlay_window(Platform& platform) {
-    auto listed = desktop_of(platform).displays();
-    if (!listed || listed.value->empty()) return;  // the first opening builds it
-    const auto& displays = *listed.value;
-    auto primary = std::find_if(displays.begin(), displays.end(), [](const DisplayInfo& d) { return d.primary; });
-    platform.shell.prepare_window(overlay_window_spec(primary != displays.end() ? *primary : displays.front()));
 }
 
 void open_overlay_window(AppState& state, Platform& platform) {
@@ -166,12 +158,16 @@ void open_overlay_window(AppState& state, Platform& platform) {
 
     WindowSpec spec = overlay_window_spec(display);
     if (cached) {
+        // The window draws the frozen picture under the veil itself: it is shown at once, before
+        // its page has loaded, and the page's `show_overlay` then finds it up.
         spec.backdrop = cached->pixels();
         spec.backdrop_veil = kOverlayVeil;
+        spec.visible = true;
     }
-    spec.on_destroyed = [&shell, &state, &desktop] {
+    spec.on_destroyed = [&shell, &state] {
+        state.overlay_open.set(false);  // also when closed by other means than its page (Escape, Alt+F4)
         shell.set_cursor_hidden(false);
-        release_overlay_memory(state, desktop);
+        release_overlay_memory(state);
     };
     if (auto err = shell.build_window(spec)) {
         log_line("Failed to open overlay: " + *err);

@@ -10,10 +10,6 @@ namespace vistrel {
 // The overlay window as it is built on `display` (hidden: its page shows it when ready).
 WindowSpec overlay_window_spec(const DisplayInfo& display);
 
-// Has the shell build the overlay window and load its page ahead of the first opening, on the
-// primary display, so that an opening only shows it.
-void prepare_overlay_window(Platform& platform);
-
 // Opens the overlay on the display under the pointer with the context of this moment cached in the
 // state. Reports failures on standard error only. Blocks while it waits for the main thread, so it
 // runs as a task.

@@ -80,10 +80,6 @@ public:
 
     // The display that has the keyboard focus, where the pointer position cannot be known.
     virtual std::optional<std::uint32_t> focused_display() { return std::nullopt; }
-
-    // Gives back what captures keep between pictures for speed (such as memory shared with the
-    // display server); the next capture sets it up again.
-    virtual void release_capture_memory() {}
 };
 
 // A desktop that is not there: every operation fails with `reason`.

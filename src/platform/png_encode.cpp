@@ -7,14 +7,12 @@
 #include <spng.h>
 #include <zlib.h>
 
-#include "platform/pixel_buffers.hpp"
-
 namespace vistrel {
 namespace {
 
 // The encoded file is written into one buffer kept from one capture to the next: a whole-display
 // PNG runs to megabytes, and a fresh buffer costs a page fault per page on first touch (see
-// pixel_buffers.hpp).
+// util/memory.hpp).
 std::mutex g_png_mutex;
 std::string g_png;
 
@@ -65,7 +63,7 @@ std::string base64_encode(std::string_view bytes) {
 
 Outcome<CaptureResult> encode_image(RgbaImage image) {
     auto png = encode_png(image);
-    give_back_pixel_buffer(std::move(image.pixels));
+    image.pixels = {};  // freed before the text is made
     if (!png) return Outcome<CaptureResult>::fail("Failed to encode image: " + png.error);
     return Outcome<CaptureResult>::ok(CaptureResult{base64_encode(*png.value), image.width, image.height});
 }

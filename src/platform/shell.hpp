@@ -42,6 +42,8 @@ struct WindowSpec {
     // The opacity of a black veil laid over the backdrop by the window itself, in place of the
     // page's own (the page is told so when its window opens): the first frame is already dimmed.
     double backdrop_veil = 0;
+    // Escape closes the window while its page is still loading (once loaded, the page decides).
+    bool closes_on_escape = false;
     // Runs on the main thread once this window is gone (closed by anyone, or the program ends).
     std::function<void()> on_destroyed;
 };
@@ -73,10 +75,6 @@ public:
 
     // The operations below have answers for a shell without a desktop; the desktop shell overrides them.
 
-    // Builds the window of `spec` ahead of time, hidden, with its page loaded. The next build_window
-    // of the same label takes it instead of building one (the page starts afresh, as if just loaded),
-    // and closing that window keeps it, hidden, for the one after.
-    virtual void prepare_window(const WindowSpec&) {}
 
     virtual ShellError hide_window(std::string_view label) {
         return "window " + std::string(label) + " not found: this process has no windows";

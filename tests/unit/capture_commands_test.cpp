@@ -26,7 +26,6 @@ public:
     std::optional<std::pair<double, double>> pointer;
     std::optional<std::uint32_t> focused;
     std::vector<Bounds> captured;  // areas asked for
-    int releases = 0;              // release_capture_memory calls
     std::mutex mutex;
 
     Outcome<std::vector<DisplayInfo>> displays() override {
@@ -53,13 +52,11 @@ public:
     std::optional<std::pair<double, double>> pointer_position() override { return pointer; }
     std::optional<std::uint32_t> focused_display() override { return focused; }
     bool can_capture_screen() override { return displays_error.empty(); }
-    void release_capture_memory() override { ++releases; }
 };
 
 class OverlayShell : public testing::RecordingShell {
 public:
     std::vector<std::string> closed;
-    std::vector<WindowSpec> prepared;
     int hides = 0, shows = 0;
     bool hidden = false;
     bool end_on_close = false;  // closing ends the last built window at once, as GTK does
@@ -69,7 +66,6 @@ public:
         if (end_on_close && !built.empty() && built.back().on_destroyed) built.back().on_destroyed();
         return std::nullopt;
     }
-    void prepare_window(const WindowSpec& spec) override { prepared.push_back(spec); }
     void set_cursor_hidden(bool h) override {
         if (h == hidden) return;
         (h ? hides : shows)++;
@@ -203,8 +199,10 @@ TEST(OverlayOpening, PointerOnASecondaryDisplayAtNegativeCoordinates) {
     EXPECT_EQ(spec.title, "Vistrel Overlay");
     EXPECT_EQ(std::tuple(spec.x, spec.y, spec.width, spec.height), std::tuple(-1920.0, 0.0, 1920.0, 1080.0));
     EXPECT_TRUE(spec.positioned && !spec.decorated && spec.transparent && spec.always_on_top && spec.sticky &&
-                spec.skip_taskbar && !spec.visible && !spec.resizable && spec.covers_display);
-    ASSERT_TRUE(spec.backdrop);  // the window draws the captured display itself, beneath its page
+                spec.skip_taskbar && !spec.resizable && spec.covers_display && spec.closes_on_escape);
+    // The window draws the captured display itself, beneath its page, so it shows at once.
+    ASSERT_TRUE(spec.backdrop);
+    EXPECT_TRUE(spec.visible);
     EXPECT_EQ(std::pair(spec.backdrop->width, spec.backdrop->height), std::pair(1920u, 1080u));
     EXPECT_EQ(spec.backdrop_veil, 0.35);  // the page's veil, laid by the window in the same frame
     EXPECT_EQ(h.call("get_overlay_screen_origin").value, Json::parse("[-1920.0, 0.0]"));
@@ -227,21 +225,29 @@ TEST(OverlayOpening, PointerOnASecondaryDisplayAtNegativeCoordinates) {
     EXPECT_EQ(h.shell.shows, 1);
     // Once the overlay is gone it keeps nothing of its opening but the window information.
     EXPECT_EQ(h.call("get_cached_screenshot").value, nullptr);
-    EXPECT_EQ(h.desktop.releases, 1);
 }
 
-TEST(OverlayOpening, WindowIsPreparedAheadOnThePrimaryDisplay) {
+TEST(OverlayOpening, WithoutAPictureThePageShowsTheWindow) {
     Harness h;
-    prepare_overlay_window(h.platform);  // no display: the first opening builds it
-    EXPECT_TRUE(h.shell.prepared.empty());
-    h.desktop.list = {kLeft, kRetina};
-    prepare_overlay_window(h.platform);
-    ASSERT_EQ(h.shell.prepared.size(), 1u);
-    const WindowSpec& spec = h.shell.prepared[0];
-    EXPECT_EQ(std::tuple(spec.label, spec.page, spec.x, spec.width, spec.visible),
-              std::tuple(std::string("overlay"), std::string("overlay.html"), 0.0, 1440.0, false));
-    EXPECT_FALSE(spec.backdrop);
-    EXPECT_TRUE(h.shell.built.empty());
+    h.desktop.list = {kRetina};
+    h.desktop.capture_error = "denied";
+    ASSERT_TRUE(h.call("open_overlay").ok);
+    ASSERT_EQ(h.shell.built.size(), 1u);
+    EXPECT_FALSE(h.shell.built[0].backdrop);
+    EXPECT_FALSE(h.shell.built[0].visible);  // nothing to show before the page has loaded
+    EXPECT_TRUE(h.state.overlay_open.get());
+}
+
+TEST(OverlayOpening, ClosedByOtherMeansThanItsPageTheFlagGoesDown) {
+    // Escape before the page has loaded, or the window manager's close: the window ends on its own,
+    // and the next press of the shortcut opens a new overlay instead of closing a gone one.
+    Harness h;
+    h.desktop.list = {kRetina};
+    ASSERT_TRUE(h.call("open_overlay").ok);
+    ASSERT_TRUE(h.state.overlay_open.get());
+    h.shell.built[0].on_destroyed();
+    EXPECT_FALSE(h.state.overlay_open.get());
+    EXPECT_EQ(h.shell.shows, 1);
 }
 
 TEST(OverlayOpening, FallsBackToTheFirstDisplayAndToUnknownWindow) {
@@ -317,7 +323,6 @@ TEST(OverlayOpening, AStaleOverlayEndingInsideTheOpeningKeepsTheNewPicture) {
     EXPECT_EQ(h.shell.closed, std::vector<std::string>{"overlay"});
     EXPECT_EQ(h.shell.built.size(), 2u);
     EXPECT_EQ(h.call("get_cached_screenshot").value["width"], 2880);
-    EXPECT_EQ(h.desktop.releases, 0);
 }
 
 TEST(OverlayToggle, PressOpensPressCloses) {

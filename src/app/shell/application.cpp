@@ -121,8 +121,6 @@ struct App {
 
         std::string tray_icon = install_icons();
         if (!background) open_main();
-        // Once the main window is up: the overlay's window and page, ready for the first shortcut.
-        GtkShell::post([this] { prepare_overlay_window(platform); });
 
         if (auto err = build_tray(tray_icon, [this](const std::string& id) { on_tray_item(id); }); !err.empty()) {
             startup_error = err;

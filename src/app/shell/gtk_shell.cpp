@@ -20,6 +20,7 @@
 #include "platform/desktop.hpp"
 #include "platform/executable.hpp"
 #include "platform/file_patterns.hpp"
+#include "platform/pixel_buffers.hpp"
 #include "platform/linux/wayland/gtk/layer_overlay.hpp"
 #include "platform/url_opener.hpp"
 #include "util/log.hpp"
@@ -35,8 +36,9 @@ struct GtkShell::WebWindow {
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
     std::function<void()> on_destroyed;
-    // Built ahead by prepare_window: closing hides it and loads its page afresh for the next opening.
-    bool reusable = false;
+    // The page of a window that draws a picture beneath it loads once that picture is on screen.
+    bool page_requested = false;
+    bool closes_on_escape = false;     // until the page listens
     bool listening = false;            // the page's bridge waits for openings (it said so)
     std::optional<Json> opening;       // this opening, told to the page once it listens
     GtkWidget* backdrop_area = nullptr;  // beneath the page of a transparent window
@@ -54,6 +56,8 @@ namespace {
 
 constexpr const char* kAppOrigin = "vistrel://app/";
 constexpr double kMemoryPollSeconds = 300;
+// How long a window's page waits for its picture to reach the screen before it loads anyway.
+constexpr guint kPageDelayLimit = 250;  // ms
 
 bool starts_with(std::string_view s, std::string_view head) { return s.substr(0, head.size()) == head; }
 
@@ -104,15 +108,21 @@ private:
 // The picture as a cairo surface whose device scale maps its pixels onto `width` logical pixels,
 // under a black veil of opacity `veil` (0: none).
 cairo_surface_t* backdrop_surface(const RgbaImage& image, double width, double veil) {
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(image.width), static_cast<int>(image.height));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, static_cast<int>(image.width));
+    if (stride <= 0) return nullptr;
+    // The surface's pixels in a buffer of huge pages (see pixel_buffers.hpp), freed with the surface.
+    auto* buffer = new std::vector<std::uint8_t>(take_pixel_buffer(std::size_t(stride) * image.height));
+    unsigned char* rows = buffer->data();
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        rows, CAIRO_FORMAT_RGB24, static_cast<int>(image.width), static_cast<int>(image.height), stride);
+    static cairo_user_data_key_t buffer_key;
+    auto free_buffer = [](void* data) { delete static_cast<std::vector<std::uint8_t>*>(data); };
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &buffer_key, buffer, free_buffer) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
+        delete buffer;
         return nullptr;
     }
-    cairo_surface_flush(surface);
-    unsigned char* rows = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
     // Each channel as it shows under the veil, rounded as 8-bit alpha blending rounds it.
     const auto keep = static_cast<std::uint32_t>(255 - std::lround(std::clamp(veil, 0.0, 1.0) * 255));
     std::array<std::uint32_t, 256> shade{};
@@ -127,15 +137,6 @@ cairo_surface_t* backdrop_surface(const RgbaImage& image, double width, double v
     double scale = width > 0 ? image.width / width : 1.0;
     cairo_surface_set_device_scale(surface, scale, scale);
     return surface;
-}
-
-gboolean draw_backdrop(GtkWidget*, cairo_t* cr, gpointer data) {
-    auto* surface = static_cast<cairo_surface_t**>(data);
-    if (!*surface) return FALSE;
-    cairo_set_source_surface(cr, *surface, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    return FALSE;
 }
 
 gboolean run_posted(gpointer data) {
@@ -199,77 +200,58 @@ ShellError GtkShell::build_window(const WindowSpec& spec) {
 
 ShellError GtkShell::build_on_main(const WindowSpec& spec) {
     if (find(spec.label)) return "a window labelled " + spec.label + " already exists";
-    if (auto it = prepared_.find(spec.label); it != prepared_.end()) {
-        auto owned = std::move(it->second);
-        prepared_.erase(it);
-        WebWindow* w = owned.get();
-        windows_.emplace(spec.label, std::move(owned));
-        reuse(*w, spec);
-        return std::nullopt;
-    }
     if (!find_page_asset(spec.page)) return "page " + spec.page + " not found";
-    bool took_spare = spare_ != nullptr;
     auto owned = create(spec);
     WebWindow* w = owned.get();
     windows_.emplace(spec.label, std::move(owned));
-    // Without a spare this window started a process of its own: one for the next window, too. A
-    // spare taken is replaced when a window closes, not while this one's page is loading.
-    if (!took_spare) start_spare();
     open(*w, spec);
     return std::nullopt;
 }
 
-void GtkShell::prepare_window(const WindowSpec& spec) {
-    run_on_main_and_wait([&] {
-        // A layer surface is bound to its output when built: on Wayland every opening builds anew.
-        if (on_wayland() || prepared_.count(spec.label) || !find_page_asset(spec.page)) return;
-        if (auto* open = find(spec.label)) {
-            open->reusable = true;  // kept when it closes
-            return;
-        }
-        auto owned = create(spec);
-        owned->reusable = true;
-        prepared_.emplace(spec.label, std::move(owned));
-    });
-}
-
-// The window's new opening: the caller's geometry, title and picture, the page told to start.
-void GtkShell::reuse(WebWindow& w, const WindowSpec& spec) {
-    w.serial = next_serial_++;
-    w.on_destroyed = spec.on_destroyed;
-    GtkWindow* window = GTK_WINDOW(w.window);
-    gtk_window_set_title(window, spec.title.c_str());
-    if (!spec.resizable) gtk_widget_set_size_request(w.window, static_cast<int>(spec.width), static_cast<int>(spec.height));
-    gtk_window_resize(window, static_cast<int>(spec.width), static_cast<int>(spec.height));
-    if (spec.positioned) gtk_window_move(window, static_cast<int>(spec.x), static_cast<int>(spec.y));
-    open(w, spec);
-}
-
-// An opening, of a new window or one built ahead: its picture, the page told, the window shown.
+// A new window's opening: its picture, the page told (once it listens), the window shown. A window
+// with a picture loads its page once the picture is on screen: the web process starting beside it
+// would slow the picture down, and the picture is what the user waits for.
 void GtkShell::open(WebWindow& w, const WindowSpec& spec) {
     set_backdrop(w, spec);
     announce_opening(w);
+    if (!w.backdrop) request_page(w);
+    else load_page_soon(w, kPageDelayLimit);
     if (!spec.visible) return;
     if (spec.focused) gtk_window_present(GTK_WINDOW(w.window));
     else gtk_widget_show(w.window);
 }
 
-// Closing a reusable window: gone for the core (its end runs), kept hidden with a fresh page.
-void GtkShell::put_back(WebWindow& w) {
-    gtk_widget_hide(w.window);
-    w.drop_backdrop();
-    auto callback = std::move(w.on_destroyed);
-    w.on_destroyed = nullptr;
-    w.opening.reset();
-    w.listening = false;
-    // The next opening's page in a fresh web process: what this one piled up (the pictures, the
-    // canvases and the answer's page) ends with the old process instead of staying in the tray.
-    webkit_web_view_terminate_web_process(w.view);
+gboolean GtkShell::on_draw_backdrop(GtkWidget*, cairo_t* cr, gpointer data) {
+    auto* w = static_cast<WebWindow*>(data);
+    if (!w->backdrop) return FALSE;
+    cairo_set_source_surface(cr, w->backdrop, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    if (!w->page_requested) w->shell->load_page_soon(*w, 0);  // once this frame is out
+    return FALSE;
+}
+
+void GtkShell::load_page_soon(WebWindow& w, guint delay_ms) {
+    auto load = [this, label = w.label, serial = w.serial] {
+        auto* found = find(label);
+        if (found && found->serial == serial) request_page(*found);
+    };
+    auto* fn = new std::function<void()>(std::move(load));
+    if (delay_ms == 0) g_idle_add_full(G_PRIORITY_LOW, run_posted, fn, free_posted);
+    else g_timeout_add_full(G_PRIORITY_LOW, delay_ms, run_posted, fn, free_posted);
+}
+
+void GtkShell::request_page(WebWindow& w) {
+    if (std::exchange(w.page_requested, true)) return;
     webkit_web_view_load_uri(w.view, (std::string(kAppOrigin) + w.page).c_str());
-    auto it = windows_.find(w.label);
-    prepared_.emplace(w.label, std::move(it->second));
-    windows_.erase(it);
-    if (callback) callback();
+}
+
+// Escape closes a window that is to close on it while its page cannot hear it yet.
+gboolean GtkShell::on_key_press(GtkWidget* window, GdkEventKey* event, gpointer data) {
+    auto* w = static_cast<WebWindow*>(data);
+    if (event->keyval != GDK_KEY_Escape || !w->closes_on_escape || w->listening) return FALSE;
+    gtk_widget_destroy(window);
+    return TRUE;
 }
 
 void GtkShell::set_backdrop(WebWindow& w, const WindowSpec& spec) {
@@ -362,13 +344,8 @@ std::unique_ptr<GtkShell::WebWindow> GtkShell::create(const WindowSpec& spec) {
     if (const char* echo = std::getenv("VISTREL_PAGE_CONSOLE"); echo && *echo == '1')
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
-    // Starting a web process is most of the time between a shortcut press and the overlay on
-    // screen: a view built related to the spare takes the spare's process, already running.
-    WebKitWebView* spare = std::exchange(spare_, nullptr);
-    auto* view = spare ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", spare,
-                                                      "user-content-manager", content, "settings", settings, nullptr))
-                       : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                                      "user-content-manager", content, "settings", settings, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                              content, "settings", settings, nullptr));
     g_object_unref(settings);
     g_object_unref(content);  // the view holds it
     w->view = view;
@@ -384,7 +361,7 @@ std::unique_ptr<GtkShell::WebWindow> GtkShell::create(const WindowSpec& spec) {
         // A picture can be drawn natively beneath the transparent page.
         GtkWidget* layers = gtk_overlay_new();
         w->backdrop_area = gtk_drawing_area_new();
-        g_signal_connect(w->backdrop_area, "draw", G_CALLBACK(draw_backdrop), &w->backdrop);
+        g_signal_connect(w->backdrop_area, "draw", G_CALLBACK(on_draw_backdrop), w);
         gtk_container_add(GTK_CONTAINER(layers), w->backdrop_area);
         gtk_overlay_add_overlay(GTK_OVERLAY(layers), GTK_WIDGET(view));
         gtk_container_add(GTK_CONTAINER(window), layers);
@@ -393,13 +370,12 @@ std::unique_ptr<GtkShell::WebWindow> GtkShell::create(const WindowSpec& spec) {
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
         gtk_widget_show(GTK_WIDGET(view));
     }
-    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), w);
+    w->closes_on_escape = spec.closes_on_escape;
+    if (spec.closes_on_escape) g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), w);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), w);
     g_signal_connect(window, "realize", G_CALLBACK(on_realized), nullptr);
     g_signal_connect(window, "unrealize", G_CALLBACK(on_unrealized), nullptr);
 
-    webkit_web_view_load_uri(view, (std::string(kAppOrigin) + spec.page).c_str());
-    if (spare) g_object_unref(spare);  // the view now runs in the spare's process
     gtk_widget_realize(window);
     if (cursor_hidden_ && on_wayland()) blank_cursor(window, true);
     return owned;
@@ -423,27 +399,6 @@ void GtkShell::on_unrealized(GtkWidget* widget, gpointer) {
     if (window && GDK_IS_X11_WINDOW(window)) note_own_window(GDK_WINDOW_XID(window), false);
 }
 
-bool GtkShell::keeps_window_ahead() const {
-    if (!prepared_.empty()) return true;
-    return std::any_of(windows_.begin(), windows_.end(), [](const auto& entry) { return entry.second->reusable; });
-}
-
-void GtkShell::start_spare() {
-    if (spare_ || !context_ || keeps_window_ahead()) return;
-    spare_ = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(context_)));
-    // Same origin as the pages, so that a page loaded into a related view stays in this process.
-    webkit_web_view_load_html(spare_, "<!doctype html><title></title>", kAppOrigin);
-}
-
-gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    auto* w = static_cast<WebWindow*>(data);
-    if (w->reusable) {
-        if (w->shell->find(w->label) == w) w->shell->put_back(*w);
-        return TRUE;
-    }
-    return FALSE;
-}
-
 void GtkShell::on_destroy(GtkWidget*, gpointer data) {
     auto* w = static_cast<WebWindow*>(data);
     GtkShell* shell = w->shell;
@@ -451,9 +406,7 @@ void GtkShell::on_destroy(GtkWidget*, gpointer data) {
     g_signal_handlers_disconnect_by_data(w->view, w);
     auto callback = std::move(w->on_destroyed);
     if (shell->find(w->label) == w) shell->windows_.erase(w->label);  // frees w
-    else shell->prepared_.erase(w->label);
     if (callback) callback();
-    shell->start_spare();  // for the next window
 }
 
 ShellError GtkShell::show_window(std::string_view label) {
@@ -498,7 +451,6 @@ ShellError GtkShell::close_window(std::string_view label) {
     run_on_main_and_wait([&] {
         auto* w = find(label);
         if (!w) result = "window " + std::string(label) + " not found";
-        else if (w->reusable) put_back(*w);
         else gtk_widget_destroy(w->window);
     });
     return result;

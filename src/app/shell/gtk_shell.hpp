@@ -36,7 +36,6 @@ public:
     ShellError focus_window(std::string_view label) override;
     ShellError close_window(std::string_view label) override;
     ShellError hide_window(std::string_view label) override;
-    void prepare_window(const WindowSpec& spec) override;
     void emit(std::string_view event, const Json& payload) override;
     ShellError open_url(std::string_view url) override;
     void run_on_main_and_wait(std::function<void()> fn) override;
@@ -58,9 +57,9 @@ private:
     WebWindow* find(std::string_view label);
     ShellError build_on_main(const WindowSpec& spec);
     std::unique_ptr<WebWindow> create(const WindowSpec& spec);
-    void reuse(WebWindow& w, const WindowSpec& spec);
     void open(WebWindow& w, const WindowSpec& spec);
-    void put_back(WebWindow& w);
+    void load_page_soon(WebWindow& w, guint delay_ms);
+    void request_page(WebWindow& w);
     void set_backdrop(WebWindow& w, const WindowSpec& spec);
     void announce_opening(WebWindow& w);
     void page_listening(WebWindow& w);
@@ -75,7 +74,8 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer window);
     static void on_destroy(GtkWidget*, gpointer window);
-    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer window);
+    static gboolean on_draw_backdrop(GtkWidget*, cairo_t* cr, gpointer window);
+    static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer window);
     static void set_skip_taskbar(GtkWidget* window, bool skip);
     static void on_mapped_skip_taskbar(GtkWidget* window, gpointer);
     static void on_realized(GtkWidget* widget, gpointer);
@@ -85,17 +85,8 @@ private:
     std::vector<std::string> argv_;
     std::thread::id main_thread_;
     WebKitWebContext* context_ = nullptr;
-    // A blank view whose web process is started ahead of time: the next window's view is built
-    // related to it and so finds its web process already running (see build_on_main). Not kept
-    // once a window is built ahead: that one waits in its own process already, and every hidden
-    // page costs memory and wake-ups in the tray.
-    WebKitWebView* spare_ = nullptr;
-    void start_spare();
-    bool keeps_window_ahead() const;
     Bridge* bridge_ = nullptr;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
-    // Windows built ahead (prepare_window), hidden, waiting for their next opening.
-    std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> prepared_;
     std::uint64_t next_serial_ = 1;
     bool cursor_hidden_ = false;
     GlobalHotkey hotkey_;            // X11

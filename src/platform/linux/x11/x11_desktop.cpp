@@ -23,6 +23,7 @@
 #include "platform/app_names.hpp"
 #include "platform/executable.hpp"
 #include "platform/pixel_buffers.hpp"
+#include "util/memory.hpp"
 #include "util/text.hpp"
 
 namespace vistrel {
@@ -386,9 +387,10 @@ Outcome<RgbaImage> grab(Display* d, Window root, int x, int y, unsigned w, unsig
     return Outcome<RgbaImage>::ok(std::move(result));
 }
 
-// One connection with one attached shared-memory segment, reused by every capture until released:
-// the X server writes into pages that are already mapped on both sides, instead of a fresh segment
-// per picture (whose first touch costs more than the copy itself). Captures through it take turns.
+// One connection with one attached shared-memory segment, kept for every capture: the X server
+// writes into pages that are already mapped on both sides, instead of a fresh segment per picture
+// (a page fault per 4 KB page on each side costs ten times the copy itself). Its memory, a
+// picture's worth shared with the X server, is the price. Captures through it take turns.
 class SharedGrabber {
 public:
     // The pixels of the rectangle, or nothing when this path is unavailable (the caller then takes
@@ -430,12 +432,6 @@ public:
         image->data = nullptr;
         XDestroyImage(image);
         return out;
-    }
-
-    // Detaches the segment, which both sides then free; the connection stays for the next capture.
-    void release() {
-        std::lock_guard lock(mutex_);
-        detach();
     }
 
 private:
@@ -482,6 +478,7 @@ private:
             shm_.shmaddr = nullptr;
             return false;
         }
+        prefault_for_writing(shm_.shmaddr, bytes);
         t_last_error = 0;
         bool attached = XShmAttach(display_, &shm_);
         XSync(display_, False);
@@ -665,8 +662,6 @@ std::optional<std::pair<double, double>> X11Desktop::pointer_position() {
     if (!XQueryPointer(c.get(), c.root(), &root_return, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
     return std::pair<double, double>{rx, ry};
 }
-
-void X11Desktop::release_capture_memory() { shared_grabber().release(); }
 
 bool X11Desktop::can_capture_screen() {
     Connection c(display_name_);

@@ -19,7 +19,6 @@ public:
     Outcome<WindowEntry> active_window() override;
     std::optional<std::pair<double, double>> pointer_position() override;
     bool can_capture_screen() override;
-    void release_capture_memory() override;
 
 private:
     std::string display_name_;
