@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 #include <gdk/gdkwayland.h>
 #include <unistd.h>
@@ -139,6 +140,50 @@ cairo_surface_t* backdrop_surface(const RgbaImage& image, double width, double v
     return surface;
 }
 
+// On X11 the X server copies the picture from the screen into a pixmap of its own and lays the veil
+// there: the screen still shows what was captured (the overlay is not mapped yet), and no picture of
+// tens of megabytes goes from this program to the server at each opening. Null where that fails.
+cairo_surface_t* screen_backdrop(GtkWidget* window, const RgbaImage& image, const WindowSpec& spec) {
+    GdkDisplay* display = gtk_widget_get_display(window);
+    if (!GDK_IS_X11_DISPLAY(display) || spec.width <= 0) return nullptr;
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    const int screen = DefaultScreen(x);
+    const Window root = RootWindow(x, screen);
+    const double scale = image.width / spec.width;
+    const int left = static_cast<int>(std::lround(spec.x * scale)), top = static_cast<int>(std::lround(spec.y * scale));
+    const auto width = image.width, height = image.height;
+    gdk_x11_display_error_trap_push(display);
+    Pixmap pixmap = XCreatePixmap(x, root, width, height, static_cast<unsigned>(DefaultDepth(x, screen)));
+    XGCValues values{};
+    values.subwindow_mode = IncludeInferiors;  // what the windows on the screen show, not the bare root
+    GC gc = XCreateGC(x, pixmap, GCSubwindowMode, &values);
+    XCopyArea(x, root, pixmap, gc, left, top, width, height, 0, 0);
+    XFreeGC(x, gc);
+    cairo_surface_t* surface = cairo_xlib_surface_create(x, pixmap, DefaultVisual(x, screen), static_cast<int>(width),
+                                                         static_cast<int>(height));
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgba(cr, 0, 0, 0, std::clamp(spec.backdrop_veil, 0.0, 1.0));
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    struct Owned {
+        Display* display;
+        Pixmap pixmap;
+    };
+    static cairo_user_data_key_t pixmap_key;
+    auto free_pixmap = [](void* data) {
+        auto* owned = static_cast<Owned*>(data);
+        XFreePixmap(owned->display, owned->pixmap);
+        delete owned;
+    };
+    cairo_surface_set_user_data(surface, &pixmap_key, new Owned{x, pixmap}, free_pixmap);
+    if (gdk_x11_display_error_trap_pop(display) != 0 || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_set_device_scale(surface, scale, scale);
+    return surface;
+}
+
 gboolean run_posted(gpointer data) {
     auto* fn = static_cast<std::function<void()>*>(data);
     (*fn)();
@@ -256,7 +301,10 @@ gboolean GtkShell::on_key_press(GtkWidget* window, GdkEventKey* event, gpointer 
 
 void GtkShell::set_backdrop(WebWindow& w, const WindowSpec& spec) {
     w.drop_backdrop();
-    if (spec.backdrop && w.backdrop_area) w.backdrop = backdrop_surface(*spec.backdrop, spec.width, spec.backdrop_veil);
+    if (spec.backdrop && w.backdrop_area) {
+        w.backdrop = screen_backdrop(w.window, *spec.backdrop, spec);
+        if (!w.backdrop) w.backdrop = backdrop_surface(*spec.backdrop, spec.width, spec.backdrop_veil);
+    }
     w.veiled = w.backdrop && spec.backdrop_veil > 0;
     if (w.backdrop_area) gtk_widget_queue_draw(w.backdrop_area);
 }
