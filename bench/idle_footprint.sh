@@ -170,6 +170,8 @@ for a in range(10, 361, 15):
     r = math.radians(a)
     print(round(900 + 70 * math.cos(r)), round(500 + 70 * math.sin(r)))' >"$WORK/circle"
   history_count() { python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$DATA/history.json" 2>/dev/null || echo 0; }
+  # Read again at each try (a count in the arguments of wait_until would be read once).
+  history_grew() { [ "$(history_count)" -gt "$before" ]; }
   opened=0 analysed=0
   for _ in $(seq 1 "$OPENINGS"); do
     before=$(history_count)
@@ -180,7 +182,7 @@ for a in range(10, 361, 15):
     xdotool mousemove 970 500 mousedown 1
     while read -r x y; do xdotool mousemove "$x" "$y"; done <"$WORK/circle"
     xdotool mouseup 1
-    wait_until 30 test "$(history_count)" -gt "$before" && analysed=$((analysed + 1))
+    wait_until 30 history_grew && analysed=$((analysed + 1))
     xdotool key --clearmodifiers Escape
     sleep 0.3
     xdotool key --clearmodifiers Escape
