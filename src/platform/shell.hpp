@@ -75,7 +75,6 @@ public:
 
     // The operations below have answers for a shell without a desktop; the desktop shell overrides them.
 
-
     virtual ShellError hide_window(std::string_view label) {
         return "window " + std::string(label) + " not found: this process has no windows";
     }
