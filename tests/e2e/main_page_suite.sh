@@ -49,8 +49,11 @@ start_app() {  # NAME [ARGUMENT...]
   LD_PRELOAD=$WORK/capture_gate.so "$APP" "${@:2}" >>"$WORK/vistrel.out" 2>>"$WORK/vistrel.err" &
   APP_PID=$!
   wait_for 30 window_shown Vistrel || { fail "$1: main window" "not shown"; return 1; }
-  xdotool windowactivate --sync "$(visible_window Vistrel)" 2>/dev/null
+  # Searched again at each try: a window found just as it went cannot be activated, and a failed
+  # activation must not end the start silently (the checks after it would not run).
+  wait_for 10 activate_main_window || { fail "$1: main window" "not activated"; return 1; }
 }
+activate_main_window() { xdotool windowactivate --sync "$(visible_window Vistrel)" 2>/dev/null; }
 # Clicks the tray menu's entry with the label, as the desktop's tray does.
 tray_click() {
   local menu=/org/ayatana/NotificationItem/vistrel/Menu item

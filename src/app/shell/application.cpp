@@ -120,8 +120,6 @@ struct App {
         deep_links_ready = true;
 
         std::string tray_icon = install_icons();
-        if (!background) open_main();
-
         if (auto err = build_tray(tray_icon, [this](const std::string& id) { on_tray_item(id); }); !err.empty()) {
             startup_error = err;
             return false;
@@ -129,6 +127,9 @@ struct App {
 
         shell.set_shortcut_handler([this] { toggle(); });
         register_stored_shortcut(state, shell);
+        // The main window's page reads the start-up state, the shortcut's notice among it, as it loads:
+        // it opens once that state is settled.
+        if (!background) open_main();
         return true;
     }
 };
