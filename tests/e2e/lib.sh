@@ -17,7 +17,18 @@ wait_for() {
   done
 }
 
-visible_window() { xdotool search --onlyvisible --name "^$1\$" | head -1; }
+# A window closed while xdotool walks the window tree ends the search with an X error (windows come
+# and go as overlays open and close): such a search is made again.
+visible_window() {
+  local err=${TMPDIR:-/tmp}/visible_window.$BASHPID.err found=""
+  for _ in 1 2 3; do
+    found=$(xdotool search --onlyvisible --name "^$1\$" 2>"$err" | head -1)
+    grep -q "X Error" "$err" || break
+    sleep 0.05
+  done
+  rm -f "$err"
+  [ -z "$found" ] || echo "$found"
+}
 window_shown() { [ -n "$(visible_window "$1")" ]; }
 window_gone() { [ -z "$(visible_window "$1")" ]; }
 press_shortcut() { xdotool key --clearmodifiers super+shift+space; }
