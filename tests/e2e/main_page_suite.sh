@@ -106,8 +106,11 @@ screen_banner_and_restart() {
   ln -sf "$APP" "$WORK/vistrel-build"
   APP=$WORK/vistrel-build start_app "second start" "vistrel://auth?refresh_token=launch-link-refresh&id_token=launch-link-id" || return
   check_page "the launch link signs in" signout-btn "Sign out"
+  # The screen banner comes in above the account's row once the page has checked the permission:
+  # the button is located after that, or the click lands where it was.
+  page wait banner-title "Screen Recording permission required" >/dev/null
   click_element signout-btn
-  wait_for 10 test ! -e "$DATA/auth_refresh_token"
+  wait_for 10 test ! -e "$DATA/auth_refresh_token" || fail "the sign-out button signs out" "the session stayed"
   check_page "without screen access the banner asks for it" banner-title "Screen Recording permission required"
   check "the onboarding does not come back" absent "$(page text ob-btn-2)"
   check "the shortcut hint is hidden under the banner" absent "$(page text shortcut-hint)"
