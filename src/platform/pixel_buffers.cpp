@@ -3,16 +3,11 @@
 #include "util/memory.hpp"
 
 namespace vistrel {
-namespace {
-
-// Below this the allocator serves the block from its heap, which must not be advised as a whole.
-constexpr std::size_t kHugeEnough = std::size_t(2) << 20;
-
-}  // namespace
 
 std::vector<std::uint8_t> take_pixel_buffer(std::size_t bytes) {
     std::vector<std::uint8_t> out;
-    if (bytes < kHugeEnough) {
+    // A smaller block may come from the allocator's heap, which must not be advised as a whole.
+    if (bytes < kHugePageBytes) {
         out.resize(bytes);
         return out;
     }

@@ -39,7 +39,6 @@ struct GtkShell::WebWindow {
     std::function<void()> on_destroyed;
     // The page of a window that draws a picture beneath it loads once that picture is on screen.
     bool page_requested = false;
-    bool closes_on_escape = false;     // until the page listens
     bool listening = false;            // the page's bridge waits for openings (it said so)
     std::optional<Json> opening;       // this opening, told to the page once it listens
     GtkWidget* backdrop_area = nullptr;  // beneath the page of a transparent window
@@ -291,10 +290,11 @@ void GtkShell::request_page(WebWindow& w) {
     webkit_web_view_load_uri(w.view, (std::string(kAppOrigin) + w.page).c_str());
 }
 
-// Escape closes a window that is to close on it while its page cannot hear it yet.
+// Escape closes a window that is to close on it (the only ones this handler is connected to) while
+// its page cannot hear it yet.
 gboolean GtkShell::on_key_press(GtkWidget* window, GdkEventKey* event, gpointer data) {
     auto* w = static_cast<WebWindow*>(data);
-    if (event->keyval != GDK_KEY_Escape || !w->closes_on_escape || w->listening) return FALSE;
+    if (event->keyval != GDK_KEY_Escape || w->listening) return FALSE;
     gtk_widget_destroy(window);
     return TRUE;
 }
@@ -418,7 +418,6 @@ std::unique_ptr<GtkShell::WebWindow> GtkShell::create(const WindowSpec& spec) {
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
         gtk_widget_show(GTK_WIDGET(view));
     }
-    w->closes_on_escape = spec.closes_on_escape;
     if (spec.closes_on_escape) g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), w);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), w);
     g_signal_connect(window, "realize", G_CALLBACK(on_realized), nullptr);
