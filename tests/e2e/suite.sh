@@ -197,6 +197,29 @@ xdotool key --clearmodifiers alt+F4
 if wait_for 10 window_gone Vistrel && kill -0 "$APP_PID"; then pass "closing the main window hides it"
 else fail "closing the main window hides it" "window still shown or process gone"; fi
 
+# ---------------------------------------------------------------- memory given back in the tray
+# The shared-memory segments of 32 MB and more that the program maps: cairo's pool for sending the
+# pages' pictures to the X server is one.
+large_shared_segments() {
+  local range name size n=0
+  while read -r range _ _ _ _ name; do
+    [[ $name == /SYSV* ]] || continue
+    size=$((16#${range#*-} - 16#${range%-*}))
+    [ "$size" -ge $((32 << 20)) ] && n=$((n + 1))
+  done <"/proc/$APP_PID/maps"
+  echo "$n"
+}
+pool_mapped() { [ "$(large_shared_segments)" -gt 0 ]; }
+pool_gone() { [ "$(large_shared_segments)" = 0 ]; }
+press_shortcut
+wait_for 15 window_shown "Vistrel Overlay"
+wait_for 5 pool_mapped
+check "the overlay's page is drawn through a shared pool" 1 "$(large_shared_segments)"
+press_shortcut
+wait_for 10 window_gone "Vistrel Overlay"
+if wait_for 15 pool_gone; then pass "the pool is given back once no window is left"
+else fail "the pool is given back once no window is left" "$(large_shared_segments) still mapped"; fi
+
 "$APP" "vistrel://auth?refresh_token=e2e-refresh%2Bcanary&id_token=e2e-id-canary"
 check "second launch hands the link over and ends" 0 $?
 wait_for 10 test -s "$DATA/auth_refresh_token"

@@ -58,6 +58,9 @@ constexpr const char* kAppOrigin = "vistrel://app/";
 constexpr double kMemoryPollSeconds = 300;
 // How long a window's page waits for its picture to reach the screen before it loads anyway.
 constexpr guint kPageDelayLimit = 250;  // ms
+// How long the program waits in the tray with no window before it gives back its drawing memory:
+// a burst of openings keeps it, an idle tray does not.
+constexpr guint kDrawingMemoryKeepSeconds = 5;
 
 bool starts_with(std::string_view s, std::string_view head) { return s.substr(0, head.size()) == head; }
 
@@ -183,6 +186,21 @@ cairo_surface_t* screen_backdrop(GtkWidget* window, const RgbaImage& image, cons
     return surface;
 }
 
+// Cairo sends large images to the X server through a shared-memory pool (64 MB mapped for one
+// full-screen page, 512 MB at 3840x2160) and gives the pool back only when a later upload finds it
+// empty. A small surface taken from the pool and dropped again lets cairo see it empty and free it.
+void release_x_upload_pool() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    gdk_display_sync(display);  // cairo learns that the server is done with every earlier upload
+    const int screen = DefaultScreen(x);
+    cairo_surface_t* root = cairo_xlib_surface_create(x, RootWindow(x, screen), DefaultVisual(x, screen), 1, 1);
+    cairo_surface_t* probe = cairo_surface_create_similar_image(root, CAIRO_FORMAT_ARGB32, 64, 64);
+    cairo_surface_destroy(probe);
+    cairo_surface_destroy(root);
+}
+
 gboolean run_posted(gpointer data) {
     auto* fn = static_cast<std::function<void()>*>(data);
     (*fn)();
@@ -201,7 +219,21 @@ bool GtkShell::on_wayland() {
     return display && GDK_IS_WAYLAND_DISPLAY(display);
 }
 
-GtkShell::~GtkShell() = default;
+GtkShell::~GtkShell() {
+    if (release_timer_) g_source_remove(release_timer_);
+}
+
+void GtkShell::release_drawing_memory_soon() {
+    if (release_timer_) g_source_remove(release_timer_);
+    release_timer_ = g_timeout_add_seconds(kDrawingMemoryKeepSeconds, on_release_due, this);
+}
+
+gboolean GtkShell::on_release_due(gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    shell->release_timer_ = 0;
+    if (shell->windows_.empty()) release_x_upload_pool();
+    return G_SOURCE_REMOVE;
+}
 
 void GtkShell::post(std::function<void()> fn) {
     g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)), free_posted);
@@ -453,6 +485,7 @@ void GtkShell::on_destroy(GtkWidget*, gpointer data) {
     g_signal_handlers_disconnect_by_data(w->view, w);
     auto callback = std::move(w->on_destroyed);
     if (shell->find(w->label) == w) shell->windows_.erase(w->label);  // frees w
+    shell->release_drawing_memory_soon();
     if (callback) callback();
 }
 

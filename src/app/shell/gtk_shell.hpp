@@ -64,6 +64,7 @@ private:
     void announce_opening(WebWindow& w);
     void page_listening(WebWindow& w);
     void tell_opening(WebWindow& w);
+    void release_drawing_memory_soon();
     void on_message(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
     void deliver(const std::string& label, std::uint64_t serial, const std::string& script);
     void open_file_dialog(WebWindow& window, const Json& args, WebKitScriptMessageReply* reply, JSCContext* ctx);
@@ -74,6 +75,7 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer window);
     static void on_destroy(GtkWidget*, gpointer window);
+    static gboolean on_release_due(gpointer self);
     static gboolean on_draw_backdrop(GtkWidget*, cairo_t* cr, gpointer window);
     static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer window);
     static void set_skip_taskbar(GtkWidget* window, bool skip);
@@ -89,6 +91,7 @@ private:
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
     std::uint64_t next_serial_ = 1;
     bool cursor_hidden_ = false;
+    guint release_timer_ = 0;  // gives back drawing memory once no window is left
     GlobalHotkey hotkey_;            // X11
     PortalShortcut portal_shortcut_;  // Wayland
     int exit_status_ = 0;
