@@ -16,13 +16,29 @@ Outcome<DisplayInfo> find_screen_by_id(Desktop& desktop, std::uint32_t id) {
     return Outcome<DisplayInfo>::fail("Screen " + std::to_string(id) + " not found");
 }
 
-Outcome<RgbaImage> capture_display_pixels(Desktop& desktop, std::uint32_t id) {
+namespace {
+
+// Captures the whole display `id` with `take(desktop, bounds, scale)`.
+template <class T, class Take>
+Outcome<T> capture_whole_display(Desktop& desktop, std::uint32_t id, Take take) {
     auto display = find_screen_by_id(desktop, id);
-    if (!display) return Outcome<RgbaImage>::fail(display.error);
+    if (!display) return Outcome<T>::fail(display.error);
     const DisplayInfo& d = *display.value;
-    auto image = desktop.capture(Bounds{double(d.x), double(d.y), double(d.width), double(d.height)}, d.scale);
-    if (!image) return Outcome<RgbaImage>::fail("Failed to capture screen: " + image.error);
+    auto image = take(desktop, Bounds{double(d.x), double(d.y), double(d.width), double(d.height)}, d.scale);
+    if (!image) return Outcome<T>::fail("Failed to capture screen: " + image.error);
     return image;
+}
+
+}  // namespace
+
+Outcome<RgbaImage> capture_display_pixels(Desktop& desktop, std::uint32_t id) {
+    return capture_whole_display<RgbaImage>(
+        desktop, id, [](Desktop& d, const Bounds& area, double scale) { return d.capture(area, scale); });
+}
+
+Outcome<std::shared_ptr<const ScreenPicture>> capture_display_picture(Desktop& desktop, std::uint32_t id) {
+    return capture_whole_display<std::shared_ptr<const ScreenPicture>>(
+        desktop, id, [](Desktop& d, const Bounds& area, double scale) { return d.capture_picture(area, scale); });
 }
 
 Outcome<CaptureResult> do_capture_screen_by_id(Desktop& desktop, std::uint32_t id) {

@@ -1,8 +1,10 @@
 #pragma once
 // Whole-display and cropped captures of the overlay's display.
 #include <cstdint>
+#include <memory>
 
 #include "platform/desktop.hpp"
+#include "platform/screen_picture.hpp"
 #include "records/records.hpp"
 
 namespace vistrel {
@@ -12,6 +14,10 @@ Outcome<DisplayInfo> find_screen_by_id(Desktop& desktop, std::uint32_t id);
 
 // The whole display's pixels; fails with "Failed to capture screen: {}" or as find_screen_by_id.
 Outcome<RgbaImage> capture_display_pixels(Desktop& desktop, std::uint32_t id);
+
+// The whole display as a picture whose pixels may stay with the display server until asked for;
+// fails as capture_display_pixels.
+Outcome<std::shared_ptr<const ScreenPicture>> capture_display_picture(Desktop& desktop, std::uint32_t id);
 
 // The whole display as a PNG in base64.
 Outcome<CaptureResult> do_capture_screen_by_id(Desktop& desktop, std::uint32_t id);

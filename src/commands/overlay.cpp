@@ -146,9 +146,9 @@ void open_overlay_window(AppState& state, Platform& platform) {
     }
     state.overlay_fullscreen_space.set(fullscreen);
 
-    // The pixels only: the window draws them beneath its page, and the PNG is made when the page
-    // or anyone asks for it, off the way to the screen.
-    auto shot = capture_display_pixels(desktop, display.id);
+    // The picture only: the window draws it beneath its page, and its pixels (where the display
+    // server keeps them) and PNG are fetched when the page or anyone asks, off the way to the screen.
+    auto shot = capture_display_picture(desktop, display.id);
     std::optional<CachedScreenshot> cached;
     if (shot) cached.emplace(std::move(*shot.value));
     state.cached_screenshot.update([&](std::optional<CachedScreenshot>& slot) {
@@ -160,7 +160,7 @@ void open_overlay_window(AppState& state, Platform& platform) {
     if (cached) {
         // The window draws the frozen picture under the veil itself: it is shown at once, before
         // its page has loaded, and the page's `show_overlay` then finds it up.
-        spec.backdrop = cached->pixels();
+        spec.backdrop = cached->picture();
         spec.backdrop_veil = kOverlayVeil;
         spec.visible = true;
     }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/platform.hpp"
+#include "platform/screen_picture.hpp"
 
 namespace vistrel {
 namespace {
@@ -22,6 +23,12 @@ void note_own_window(std::uint64_t id, bool exists) {
 bool is_own_window(std::uint64_t id) {
     std::lock_guard lock(g_own_mutex);
     return g_own_windows.count(id) > 0;
+}
+
+Outcome<std::shared_ptr<const ScreenPicture>> Desktop::capture_picture(const Bounds& area, double scale) {
+    auto image = capture(area, scale);
+    if (!image) return Outcome<std::shared_ptr<const ScreenPicture>>::fail(image.error);
+    return Outcome<std::shared_ptr<const ScreenPicture>>::ok(std::make_shared<const ScreenPicture>(std::move(*image.value)));
 }
 
 Desktop& desktop_of(Platform& platform) {

@@ -3,6 +3,7 @@
 // Geometry is in points (logical pixels) in the global desktop space, origin at the top-left of the
 // desktop and y growing downwards; pictures are at the display's native density.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,6 +53,8 @@ struct WindowEntry {
 void note_own_window(std::uint64_t id, bool exists);
 bool is_own_window(std::uint64_t id);
 
+class ScreenPicture;  // platform/screen_picture.hpp
+
 class Desktop {
 public:
     virtual ~Desktop() = default;
@@ -61,6 +64,10 @@ public:
 
     // The on-screen content of a global rectangle in points, `scale` device pixels per point.
     virtual Outcome<RgbaImage> capture(const Bounds& area, double scale) = 0;
+
+    // The same content as a picture whose pixels may stay with the display server until asked for
+    // (see ScreenPicture); by default, `capture`'s pixels.
+    virtual Outcome<std::shared_ptr<const ScreenPicture>> capture_picture(const Bounds& area, double scale);
 
     // On-screen windows from the frontmost to the backmost, desktop elements left out.
     virtual Outcome<std::vector<WindowEntry>> windows_front_to_back() = 0;

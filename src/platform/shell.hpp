@@ -10,6 +10,7 @@
 
 #include "platform/desktop.hpp"
 #include "platform/key_combo.hpp"
+#include "platform/screen_picture.hpp"
 #include "records/decode.hpp"
 
 namespace vistrel {
@@ -38,7 +39,7 @@ struct WindowSpec {
     bool covers_display = false;
     // A picture drawn by the window itself beneath a transparent page, stretched over the window:
     // on screen as soon as the window is, without waiting for the page to load and decode it.
-    std::shared_ptr<const RgbaImage> backdrop;
+    std::shared_ptr<const ScreenPicture> backdrop;
     // The opacity of a black veil laid over the backdrop by the window itself, in place of the
     // page's own (the page is told so when its window opens): the first frame is already dimmed.
     double backdrop_veil = 0;

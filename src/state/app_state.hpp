@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/desktop.hpp"
+#include "platform/screen_picture.hpp"
 #include "state/slot.hpp"
 #include "records/records.hpp"
 
@@ -21,21 +22,24 @@ struct IdToken {
     std::int64_t expires_at = 0;  // whole seconds since the Unix epoch
 };
 
-// The whole-display picture of the last overlay opening: the pixels as captured, which the overlay
-// window draws itself, and their PNG text, made only when first asked for and then kept. Copies
-// share both.
+// The whole-display picture of the last overlay opening, which the overlay window draws itself, and
+// its PNG text, made only when first asked for and then kept. Copies share both.
 class CachedScreenshot {
 public:
     using Encoder = std::function<std::optional<CaptureResult>(const RgbaImage&)>;
 
-    explicit CachedScreenshot(RgbaImage image)
-        : pixels_(std::make_shared<const RgbaImage>(std::move(image))), encoding_(std::make_shared<Encoding>()) {}
+    explicit CachedScreenshot(std::shared_ptr<const ScreenPicture> picture)
+        : picture_(std::move(picture)), encoding_(std::make_shared<Encoding>()) {}
 
-    const std::shared_ptr<const RgbaImage>& pixels() const { return pixels_; }
+    const std::shared_ptr<const ScreenPicture>& picture() const { return picture_; }
 
-    // The picture encoded by `encode` on the first call; nothing when that failed.
+    // The picture's pixels encoded by `encode` on the first call; nothing when they could not be
+    // read or encoded.
     std::optional<CaptureResult> encoded(const Encoder& encode) const {
-        std::call_once(encoding_->once, [&] { encoding_->result = encode(*pixels_); });
+        std::call_once(encoding_->once, [&] {
+            const auto& pixels = picture_->pixels();
+            if (pixels) encoding_->result = encode(**pixels.value);
+        });
         return encoding_->result;
     }
 
@@ -44,7 +48,7 @@ private:
         std::once_flag once;
         std::optional<CaptureResult> result;
     };
-    std::shared_ptr<const RgbaImage> pixels_;
+    std::shared_ptr<const ScreenPicture> picture_;
     std::shared_ptr<Encoding> encoding_;
 };
 

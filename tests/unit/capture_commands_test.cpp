@@ -11,6 +11,7 @@
 #include "commands/window_capabilities.hpp"
 #include "platform/desktop.hpp"
 #include "platform/platform.hpp"
+#include "platform/screen_picture.hpp"
 #include "support/command_harness.hpp"
 
 namespace vistrel {
@@ -27,6 +28,10 @@ public:
     std::optional<std::uint32_t> focused;
     std::vector<Bounds> captured;  // areas asked for
     std::mutex mutex;
+    // Pictures held as by a display server: how often their pixels were read and their holds freed.
+    bool holds_pictures = false;
+    std::string read_error;  // non-empty: reading a held picture's pixels fails
+    std::shared_ptr<int> reads = std::make_shared<int>(0), releases = std::make_shared<int>(0);
 
     Outcome<std::vector<DisplayInfo>> displays() override {
         if (!displays_error.empty()) return Outcome<std::vector<DisplayInfo>>::fail(displays_error);
@@ -41,6 +46,17 @@ public:
         image.height = static_cast<std::uint32_t>(area.height * scale);
         image.pixels.assign(std::size_t(image.width) * image.height * 4, 200);
         return Outcome<RgbaImage>::ok(std::move(image));
+    }
+    Outcome<std::shared_ptr<const ScreenPicture>> capture_picture(const Bounds& area, double scale) override {
+        if (!holds_pictures) return Desktop::capture_picture(area, scale);
+        auto read = [this, area, scale] {
+            ++*reads;
+            return read_error.empty() ? capture(area, scale) : Outcome<RgbaImage>::fail(read_error);
+        };
+        auto release = [releases = releases] { ++*releases; };
+        return Outcome<std::shared_ptr<const ScreenPicture>>::ok(std::make_shared<const ScreenPicture>(
+            static_cast<std::uint32_t>(area.width * scale), static_cast<std::uint32_t>(area.height * scale), 7, read,
+            release));
     }
     Outcome<std::vector<WindowEntry>> windows_front_to_back() override {
         return Outcome<std::vector<WindowEntry>>::ok(windows);
@@ -203,7 +219,7 @@ TEST(OverlayOpening, PointerOnASecondaryDisplayAtNegativeCoordinates) {
     // The window draws the captured display itself, beneath its page, so it shows at once.
     ASSERT_TRUE(spec.backdrop);
     EXPECT_TRUE(spec.visible);
-    EXPECT_EQ(std::pair(spec.backdrop->width, spec.backdrop->height), std::pair(1920u, 1080u));
+    EXPECT_EQ(std::pair(spec.backdrop->width(), spec.backdrop->height()), std::pair(1920u, 1080u));
     EXPECT_EQ(spec.backdrop_veil, 0.35);  // the page's veil, laid by the window in the same frame
     EXPECT_EQ(h.call("get_overlay_screen_origin").value, Json::parse("[-1920.0, 0.0]"));
     EXPECT_EQ(h.call("get_overlay_fullscreen_space").value, true);  // full height, narrower
@@ -225,6 +241,40 @@ TEST(OverlayOpening, PointerOnASecondaryDisplayAtNegativeCoordinates) {
     EXPECT_EQ(h.shell.shows, 1);
     // Once the overlay is gone it keeps nothing of its opening but the window information.
     EXPECT_EQ(h.call("get_cached_screenshot").value, nullptr);
+}
+
+// Where the display server keeps the picture, the opening hands it to the window as it is: its pixels
+// come over only when asked for, once, and the hold ends with the overlay.
+TEST(OverlayOpening, AHeldPictureIsReadOnlyWhenAskedFor) {
+    Harness h;
+    h.desktop.list = {kRetina};
+    h.desktop.holds_pictures = true;
+    ASSERT_TRUE(h.call("open_overlay").ok);
+    ASSERT_EQ(h.shell.built.size(), 1u);
+    ASSERT_TRUE(h.shell.built[0].backdrop);
+    EXPECT_EQ(h.shell.built[0].backdrop->server_pixmap(), 7u);
+    EXPECT_TRUE(h.shell.built[0].visible);
+    EXPECT_EQ(*h.desktop.reads, 0);
+    auto shot = h.call("get_cached_screenshot").value;
+    EXPECT_EQ(std::pair(shot["width"], shot["height"]), std::pair(Json(2880), Json(1800)));
+    EXPECT_EQ(h.call("get_cached_screenshot").value, shot);
+    EXPECT_EQ(*h.desktop.reads, 1);
+
+    h.shell.built[0].on_destroyed();
+    EXPECT_EQ(*h.desktop.releases, 0);  // the window's copy of the spec still draws from it
+    h.shell.built.clear();
+    EXPECT_EQ(*h.desktop.releases, 1);
+}
+
+TEST(OverlayOpening, AHeldPictureThatCannotBeReadIsNoScreenshot) {
+    Harness h;
+    h.desktop.list = {kRetina};
+    h.desktop.holds_pictures = true;
+    h.desktop.read_error = "the X server no longer holds the picture";
+    ASSERT_TRUE(h.call("open_overlay").ok);
+    EXPECT_EQ(h.call("get_cached_screenshot").value, nullptr);
+    EXPECT_EQ(h.call("get_cached_screenshot").value, nullptr);
+    EXPECT_EQ(*h.desktop.reads, 1);  // the outcome is kept
 }
 
 TEST(OverlayOpening, WithoutAPictureThePageShowsTheWindow) {

@@ -43,12 +43,20 @@ struct GtkShell::WebWindow {
     std::optional<Json> opening;       // this opening, told to the page once it listens
     GtkWidget* backdrop_area = nullptr;  // beneath the page of a transparent window
     cairo_surface_t* backdrop = nullptr;
-    bool veiled = false;  // the backdrop is drawn under the page's veil
+    std::shared_ptr<const ScreenPicture> held;  // the server's picture that `backdrop` draws from
+    double draw_veil = 0;  // laid over `backdrop` at each draw (a held picture stays as taken)
+    bool veiled = false;   // the backdrop is drawn under the page's veil
 
     ~WebWindow() { drop_backdrop(); }
     void drop_backdrop() {
         if (backdrop) cairo_surface_destroy(backdrop);
         backdrop = nullptr;
+        if (held) {
+            // Our drawing from the pixmap is done before its owner, another connection, frees it.
+            gdk_display_sync(gtk_widget_get_display(window));
+            held.reset();
+        }
+        draw_veil = 0;
     }
 };
 
@@ -142,46 +150,21 @@ cairo_surface_t* backdrop_surface(const RgbaImage& image, double width, double v
     return surface;
 }
 
-// On X11 the X server copies the picture from the screen into a pixmap of its own and lays the veil
-// there: the screen still shows what was captured (the overlay is not mapped yet), and no picture of
-// tens of megabytes goes from this program to the server at each opening. Null where that fails.
-cairo_surface_t* screen_backdrop(GtkWidget* window, const RgbaImage& image, const WindowSpec& spec) {
+// A picture that the X server keeps in a pixmap, drawn straight from there: no picture of tens of
+// megabytes goes from this program to the server at each opening. Null where that cannot be.
+cairo_surface_t* server_backdrop(GtkWidget* window, const ScreenPicture& picture, double width) {
     GdkDisplay* display = gtk_widget_get_display(window);
-    if (!GDK_IS_X11_DISPLAY(display) || spec.width <= 0) return nullptr;
+    if (!picture.server_pixmap() || !GDK_IS_X11_DISPLAY(display) || width <= 0) return nullptr;
     Display* x = GDK_DISPLAY_XDISPLAY(display);
     const int screen = DefaultScreen(x);
-    const Window root = RootWindow(x, screen);
-    const double scale = image.width / spec.width;
-    const int left = static_cast<int>(std::lround(spec.x * scale)), top = static_cast<int>(std::lround(spec.y * scale));
-    const auto width = image.width, height = image.height;
-    gdk_x11_display_error_trap_push(display);
-    Pixmap pixmap = XCreatePixmap(x, root, width, height, static_cast<unsigned>(DefaultDepth(x, screen)));
-    XGCValues values{};
-    values.subwindow_mode = IncludeInferiors;  // what the windows on the screen show, not the bare root
-    GC gc = XCreateGC(x, pixmap, GCSubwindowMode, &values);
-    XCopyArea(x, root, pixmap, gc, left, top, width, height, 0, 0);
-    XFreeGC(x, gc);
-    cairo_surface_t* surface = cairo_xlib_surface_create(x, pixmap, DefaultVisual(x, screen), static_cast<int>(width),
-                                                         static_cast<int>(height));
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgba(cr, 0, 0, 0, std::clamp(spec.backdrop_veil, 0.0, 1.0));
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    struct Owned {
-        Display* display;
-        Pixmap pixmap;
-    };
-    static cairo_user_data_key_t pixmap_key;
-    auto free_pixmap = [](void* data) {
-        auto* owned = static_cast<Owned*>(data);
-        XFreePixmap(owned->display, owned->pixmap);
-        delete owned;
-    };
-    cairo_surface_set_user_data(surface, &pixmap_key, new Owned{x, pixmap}, free_pixmap);
-    if (gdk_x11_display_error_trap_pop(display) != 0 || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_t* surface =
+        cairo_xlib_surface_create(x, static_cast<Drawable>(picture.server_pixmap()), DefaultVisual(x, screen),
+                                  static_cast<int>(picture.width()), static_cast<int>(picture.height()));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;
     }
+    const double scale = picture.width() / width;
     cairo_surface_set_device_scale(surface, scale, scale);
     return surface;
 }
@@ -303,6 +286,11 @@ gboolean GtkShell::on_draw_backdrop(GtkWidget*, cairo_t* cr, gpointer data) {
     cairo_set_source_surface(cr, w->backdrop, 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
+    if (w->draw_veil > 0) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_set_source_rgba(cr, 0, 0, 0, w->draw_veil);
+        cairo_paint(cr);
+    }
     if (!w->page_requested) w->shell->load_page_soon(*w, 0);  // once this frame is out
     return FALSE;
 }
@@ -333,9 +321,14 @@ gboolean GtkShell::on_key_press(GtkWidget* window, GdkEventKey* event, gpointer 
 
 void GtkShell::set_backdrop(WebWindow& w, const WindowSpec& spec) {
     w.drop_backdrop();
+    const double veil = std::clamp(spec.backdrop_veil, 0.0, 1.0);
     if (spec.backdrop && w.backdrop_area) {
-        w.backdrop = screen_backdrop(w.window, *spec.backdrop, spec);
-        if (!w.backdrop) w.backdrop = backdrop_surface(*spec.backdrop, spec.width, spec.backdrop_veil);
+        if ((w.backdrop = server_backdrop(w.window, *spec.backdrop, spec.width))) {
+            w.held = spec.backdrop;
+            w.draw_veil = veil;
+        } else if (const auto& pixels = spec.backdrop->pixels()) {
+            w.backdrop = backdrop_surface(**pixels.value, spec.width, veil);
+        }
     }
     w.veiled = w.backdrop && spec.backdrop_veil > 0;
     if (w.backdrop_area) gtk_widget_queue_draw(w.backdrop_area);

@@ -23,6 +23,7 @@
 #include "platform/app_names.hpp"
 #include "platform/executable.hpp"
 #include "platform/pixel_buffers.hpp"
+#include "platform/screen_picture.hpp"
 #include "util/memory.hpp"
 #include "util/text.hpp"
 
@@ -340,7 +341,9 @@ std::vector<std::uint8_t> to_rgba(XImage* image) {
     return out;
 }
 
-Outcome<RgbaImage> grab(Display* d, Window root, int x, int y, unsigned w, unsigned h) {
+// The pixels of a rectangle of a window or pixmap, through a fresh shared-memory segment or else an
+// ordinary image request.
+Outcome<RgbaImage> grab_drawable(Display* d, Drawable source, int x, int y, unsigned w, unsigned h) {
     RgbaImage result;
     result.width = w;
     result.height = h;
@@ -360,7 +363,7 @@ Outcome<RgbaImage> grab(Display* d, Window root, int x, int y, unsigned w, unsig
                 XSync(d, False);
                 shmctl(shm.shmid, IPC_RMID, nullptr);  // freed once both sides detach
                 if (attached && !t_last_error) {
-                    bool got = XShmGetImage(d, root, image, x, y, AllPlanes);
+                    bool got = XShmGetImage(d, source, image, x, y, AllPlanes);
                     XSync(d, False);
                     if (got && !t_last_error) result.pixels = to_rgba(image);
                     XShmDetach(d, &shm);
@@ -375,7 +378,7 @@ Outcome<RgbaImage> grab(Display* d, Window root, int x, int y, unsigned w, unsig
     }
     // Without shared memory (a remote server): an ordinary image request.
     t_last_error = 0;
-    XImage* image = XGetImage(d, root, x, y, w, h, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(d, source, x, y, w, h, AllPlanes, ZPixmap);
     XSync(d, False);
     if (!image || t_last_error) {
         if (image) XDestroyImage(image);
@@ -391,6 +394,7 @@ Outcome<RgbaImage> grab(Display* d, Window root, int x, int y, unsigned w, unsig
 // writes into pages that are already mapped on both sides, instead of a fresh segment per picture
 // (a page fault per 4 KB page on each side costs ten times the copy itself). Its memory, a
 // picture's worth shared with the X server, is the price. Captures through it take turns.
+// The same connection owns the pixmaps of held pictures (ScreenPicture), which live as long as it.
 class SharedGrabber {
 public:
     // The pixels of the rectangle, or nothing when this path is unavailable (the caller then takes
@@ -398,32 +402,80 @@ public:
     std::optional<Outcome<RgbaImage>> grab(const std::string& name, const Bounds& area, double scale) {
         std::lock_guard lock(mutex_);
         if (!ready(name)) return std::nullopt;
+        auto rect = device_rect(area, scale);
+        if (!rect) return Outcome<RgbaImage>::fail(rect.error);
+        return read(DefaultRootWindow(display_), *rect.value);
+    }
+
+    // The rectangle's picture copied by the X server into a pixmap of its own, its pixels read only
+    // when asked for; nothing when this path is unavailable.
+    std::optional<Outcome<std::shared_ptr<const ScreenPicture>>> hold(const std::string& name, const Bounds& area,
+                                                                       double scale) {
+        using R = Outcome<std::shared_ptr<const ScreenPicture>>;
+        std::lock_guard lock(mutex_);
+        if (!ready(name)) return std::nullopt;
+        auto rect = device_rect(area, scale);
+        if (!rect) return R::fail(rect.error);
+        const Rect r = *rect.value;
+        const Window root = DefaultRootWindow(display_);
+        t_last_error = 0;
+        Pixmap pixmap = XCreatePixmap(display_, root, r.width, r.height, static_cast<unsigned>(depth_));
+        XGCValues values{};
+        values.subwindow_mode = IncludeInferiors;  // what the windows on the screen show, not the bare root
+        GC gc = XCreateGC(display_, pixmap, GCSubwindowMode, &values);
+        XCopyArea(display_, root, pixmap, gc, r.x, r.y, r.width, r.height, 0, 0);
+        XFreeGC(display_, gc);
+        XSync(display_, False);  // copied before any connection draws from it
+        if (t_last_error) {
+            XFreePixmap(display_, pixmap);
+            XSync(display_, False);
+            return std::nullopt;
+        }
+        const std::uint64_t generation = generation_;
+        auto read_back = [this, pixmap, r, generation] { return read_pixmap(pixmap, r, generation); };
+        auto release = [this, pixmap, generation] { free_pixmap(pixmap, generation); };
+        return R::ok(std::make_shared<const ScreenPicture>(r.width, r.height, pixmap, read_back, release));
+    }
+
+private:
+    struct Rect {
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0;
+    };
+
+    // The area in device pixels, checked against the screen.
+    Outcome<Rect> device_rect(const Bounds& area, double scale) {
         int x = static_cast<int>(std::lround(area.x * scale));
         int y = static_cast<int>(std::lround(area.y * scale));
         long w = std::lround(area.width * scale), h = std::lround(area.height * scale);
-        if (w <= 0 || h <= 0) return Outcome<RgbaImage>::fail("Area size is invalid");
+        if (w <= 0 || h <= 0) return Outcome<Rect>::fail("Area size is invalid");
         if (x < 0 || y < 0 || x + w > root_width_ || y + h > root_height_) {
             refresh_root_size();
             if (x < 0 || y < 0 || x + w > root_width_ || y + h > root_height_)
-                return Outcome<RgbaImage>::fail("the area lies outside the screen");
+                return Outcome<Rect>::fail("the area lies outside the screen");
         }
-        XImage* image = XShmCreateImage(display_, visual_, depth_, ZPixmap, nullptr, &shm_, static_cast<unsigned>(w),
-                                        static_cast<unsigned>(h));
+        return Outcome<Rect>::ok(Rect{x, y, static_cast<unsigned>(w), static_cast<unsigned>(h)});
+    }
+
+    // The pixels of a rectangle of a window or pixmap through the kept segment, or nothing when
+    // the segment cannot take them.
+    std::optional<Outcome<RgbaImage>> read(Drawable source, const Rect& r) {
+        XImage* image = XShmCreateImage(display_, visual_, depth_, ZPixmap, nullptr, &shm_, r.width, r.height);
         if (!image) return std::nullopt;
-        std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(h);
+        std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * r.height;
         if (bytes > capacity_ && !attach(bytes)) {
             XDestroyImage(image);
             return std::nullopt;
         }
         image->data = shm_.shmaddr;
         t_last_error = 0;
-        bool got = XShmGetImage(display_, DefaultRootWindow(display_), image, x, y, AllPlanes);
+        bool got = XShmGetImage(display_, source, image, r.x, r.y, AllPlanes);
         XSync(display_, False);
         std::optional<Outcome<RgbaImage>> out;
         if (got && !t_last_error) {
             RgbaImage result;
-            result.width = static_cast<std::uint32_t>(w);
-            result.height = static_cast<std::uint32_t>(h);
+            result.width = r.width;
+            result.height = r.height;
             result.pixels = to_rgba(image);
             out = Outcome<RgbaImage>::ok(std::move(result));
         } else {
@@ -432,6 +484,24 @@ public:
         image->data = nullptr;
         XDestroyImage(image);
         return out;
+    }
+
+    Outcome<RgbaImage> read_pixmap(Pixmap pixmap, const Rect& size, std::uint64_t generation) {
+        std::lock_guard lock(mutex_);
+        if (!display_ || generation != generation_)
+            return Outcome<RgbaImage>::fail("the X server no longer holds the picture");
+        const Rect whole{0, 0, size.width, size.height};
+        if (auto shared = read(pixmap, whole)) return std::move(*shared);
+        if (!display_ || generation != generation_)
+            return Outcome<RgbaImage>::fail("the X server no longer holds the picture");
+        return grab_drawable(display_, pixmap, 0, 0, size.width, size.height);
+    }
+
+    void free_pixmap(Pixmap pixmap, std::uint64_t generation) {
+        std::lock_guard lock(mutex_);
+        if (!display_ || generation != generation_) return;  // went with its connection
+        XFreePixmap(display_, pixmap);
+        XFlush(display_);
     }
 
 private:
@@ -506,6 +576,7 @@ private:
     void close() {
         detach();
         if (!display_) return;
+        ++generation_;  // the pixmaps of held pictures end with the connection
         XCloseDisplay(display_);
         std::lock_guard connections(g_connections_mutex);
         g_connections.erase(display_);
@@ -521,6 +592,7 @@ private:
     int root_width_ = 0, root_height_ = 0;
     XShmSegmentInfo shm_{};
     std::size_t capacity_ = 0;
+    std::uint64_t generation_ = 0;  // of the connection
 };
 
 SharedGrabber& shared_grabber() {
@@ -588,7 +660,12 @@ Outcome<RgbaImage> X11Desktop::capture(const Bounds& area, double scale) {
     XGetWindowAttributes(c.get(), c.root(), &root);
     if (x < 0 || y < 0 || x + w > root.width || y + h > root.height)
         return Outcome<RgbaImage>::fail("the area lies outside the screen");
-    return grab(c.get(), c.root(), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    return grab_drawable(c.get(), c.root(), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+}
+
+Outcome<std::shared_ptr<const ScreenPicture>> X11Desktop::capture_picture(const Bounds& area, double scale) {
+    if (auto held = shared_grabber().hold(display_name_, area, scale)) return std::move(*held);
+    return Desktop::capture_picture(area, scale);
 }
 
 Outcome<std::vector<WindowEntry>> X11Desktop::windows_front_to_back() {
@@ -666,7 +743,7 @@ std::optional<std::pair<double, double>> X11Desktop::pointer_position() {
 bool X11Desktop::can_capture_screen() {
     Connection c(display_name_);
     if (!c.get()) return false;
-    return grab(c.get(), c.root(), 0, 0, 1, 1).value.has_value();
+    return grab_drawable(c.get(), c.root(), 0, 0, 1, 1).value.has_value();
 }
 
 }  // namespace vistrel

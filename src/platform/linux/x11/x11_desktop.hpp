@@ -1,6 +1,6 @@
 #pragma once
 // The desktop of an X11 session: XRandR monitors, root-window pictures (through shared memory where
-// the server offers it), the EWMH window stack, _NET_ACTIVE_WINDOW and the pointer. Each call opens
+// the server offers it, or kept by the server until asked for), the EWMH window stack, _NET_ACTIVE_WINDOW and the pointer. Each call opens
 // its own connection to the X server, so calls from several threads never share one.
 #include <string>
 
@@ -15,6 +15,8 @@ public:
 
     Outcome<std::vector<DisplayInfo>> displays() override;
     Outcome<RgbaImage> capture(const Bounds& area, double scale) override;
+    // Held by the X server in a pixmap (its pixels read when asked for) where it can.
+    Outcome<std::shared_ptr<const ScreenPicture>> capture_picture(const Bounds& area, double scale) override;
     Outcome<std::vector<WindowEntry>> windows_front_to_back() override;
     Outcome<WindowEntry> active_window() override;
     std::optional<std::pair<double, double>> pointer_position() override;
