@@ -390,10 +390,11 @@ Outcome<RgbaImage> grab_drawable(Display* d, Drawable source, int x, int y, unsi
     return Outcome<RgbaImage>::ok(std::move(result));
 }
 
-// One connection with one attached shared-memory segment, kept for every capture: the X server
-// writes into pages that are already mapped on both sides, instead of a fresh segment per picture
-// (a page fault per 4 KB page on each side costs ten times the copy itself). Its memory, a
-// picture's worth shared with the X server, is the price. Captures through it take turns.
+// One connection with one attached shared-memory segment, kept for every capture of pixels: the X
+// server writes into pages that are already mapped on both sides, instead of a fresh segment per
+// picture (a page fault per 4 KB page on each side costs ten times the copy itself). Its memory, the
+// largest picture read so far, shared with the X server, is the price; the overlay's whole-display
+// picture does not come through it (see hold). Captures through it take turns.
 // The same connection owns the pixmaps of held pictures (ScreenPicture), which live as long as it.
 class SharedGrabber {
 public:
@@ -479,7 +480,10 @@ private:
             result.pixels = to_rgba(image);
             out = Outcome<RgbaImage>::ok(std::move(result));
         } else {
-            close();  // a screen change or a lost segment: start afresh next time
+            // A screen change or a lost segment: a fresh segment next time. The connection stays,
+            // as windows of this program may be drawing from the pixmaps it holds.
+            detach();
+            refresh_root_size();
         }
         image->data = nullptr;
         XDestroyImage(image);
