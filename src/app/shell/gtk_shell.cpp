@@ -53,7 +53,7 @@ struct GtkShell::WebWindow {
         backdrop = nullptr;
         if (held) {
             // Our drawing from the pixmap is done before its owner, another connection, frees it.
-            gdk_display_sync(gtk_widget_get_display(window));
+            if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
             held.reset();
         }
         draw_veil = 0;
