@@ -16,26 +16,35 @@ public:
     using Pixels = Outcome<std::shared_ptr<const RgbaImage>>;
     using Reader = std::function<Outcome<RgbaImage>()>;
 
+    // A picture that the display server keeps. Its copy may still be under way when the picture is
+    // made: `settle` waits for it and tells whether it succeeded; `read` brings the pixels over and
+    // `release` frees the server's copy.
+    struct ServerCopy {
+        std::uint64_t pixmap = 0;
+        std::function<bool()> settle;
+        Reader read;
+        std::function<void()> release;
+    };
+
     explicit ScreenPicture(RgbaImage pixels);
-    // A picture that the X server keeps in `pixmap`: `read` brings its pixels over, `release` frees it.
-    ScreenPicture(std::uint32_t width, std::uint32_t height, std::uint64_t pixmap, Reader read,
-                  std::function<void()> release);
+    ScreenPicture(std::uint32_t width, std::uint32_t height, ServerCopy copy);
     ~ScreenPicture();
     ScreenPicture(const ScreenPicture&) = delete;
     ScreenPicture& operator=(const ScreenPicture&) = delete;
 
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
-    // The X server's pixmap holding the picture at its size in device pixels; 0 when there is none.
-    std::uint64_t server_pixmap() const { return pixmap_; }
+    // The X server's pixmap holding the picture at its size in device pixels, once the server has
+    // made it; 0 when there is none or it could not be made.
+    std::uint64_t server_pixmap() const;
     // The pixels, read from the server on the first call; later calls give the same outcome.
     const Pixels& pixels() const;
 
 private:
     std::uint32_t width_ = 0, height_ = 0;
-    std::uint64_t pixmap_ = 0;
-    Reader read_;
-    std::function<void()> release_;
+    ServerCopy copy_;
+    mutable std::once_flag settle_once_;
+    mutable bool settled_ = false;
     mutable std::once_flag read_once_;
     mutable Pixels pixels_;
 };

@@ -31,6 +31,7 @@ public:
     // Pictures held as by a display server: how often their pixels were read and their holds freed.
     bool holds_pictures = false;
     std::string read_error;  // non-empty: reading a held picture's pixels fails
+    bool copy_made = true;   // false: the server could not make its copy
     std::shared_ptr<int> reads = std::make_shared<int>(0), releases = std::make_shared<int>(0);
 
     Outcome<std::vector<DisplayInfo>> displays() override {
@@ -53,10 +54,14 @@ public:
             ++*reads;
             return read_error.empty() ? capture(area, scale) : Outcome<RgbaImage>::fail(read_error);
         };
-        auto release = [releases = releases] { ++*releases; };
+        ScreenPicture::ServerCopy copy;
+        copy.pixmap = 7;
+        copy.settle = [this] { return copy_made; };
+        copy.read = read;
+        copy.release = [releases = releases] { ++*releases; };
         return Outcome<std::shared_ptr<const ScreenPicture>>::ok(std::make_shared<const ScreenPicture>(
-            static_cast<std::uint32_t>(area.width * scale), static_cast<std::uint32_t>(area.height * scale), 7, read,
-            release));
+            static_cast<std::uint32_t>(area.width * scale), static_cast<std::uint32_t>(area.height * scale),
+            std::move(copy)));
     }
     Outcome<std::vector<WindowEntry>> windows_front_to_back() override {
         return Outcome<std::vector<WindowEntry>>::ok(windows);
@@ -266,15 +271,20 @@ TEST(OverlayOpening, AHeldPictureIsReadOnlyWhenAskedFor) {
     EXPECT_EQ(*h.desktop.releases, 1);
 }
 
+// A picture the server could not make, or no longer gives: no screenshot, and no second try.
 TEST(OverlayOpening, AHeldPictureThatCannotBeReadIsNoScreenshot) {
-    Harness h;
-    h.desktop.list = {kRetina};
-    h.desktop.holds_pictures = true;
-    h.desktop.read_error = "the X server no longer holds the picture";
-    ASSERT_TRUE(h.call("open_overlay").ok);
-    EXPECT_EQ(h.call("get_cached_screenshot").value, nullptr);
-    EXPECT_EQ(h.call("get_cached_screenshot").value, nullptr);
-    EXPECT_EQ(*h.desktop.reads, 1);  // the outcome is kept
+    for (bool made : {true, false}) {
+        Harness h;
+        h.desktop.list = {kRetina};
+        h.desktop.holds_pictures = true;
+        h.desktop.copy_made = made;
+        h.desktop.read_error = "the X server no longer holds the picture";
+        ASSERT_TRUE(h.call("open_overlay").ok);
+        EXPECT_EQ(h.shell.built[0].backdrop->server_pixmap(), made ? 7u : 0u);
+        EXPECT_EQ(h.call("get_cached_screenshot").value, nullptr);
+        EXPECT_EQ(h.call("get_cached_screenshot").value, nullptr);
+        EXPECT_EQ(*h.desktop.reads, made ? 1 : 0);  // the outcome is kept
+    }
 }
 
 TEST(OverlayOpening, WithoutAPictureThePageShowsTheWindow) {

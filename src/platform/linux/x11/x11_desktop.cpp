@@ -426,16 +426,15 @@ public:
         GC gc = XCreateGC(display_, pixmap, GCSubwindowMode, &values);
         XCopyArea(display_, root, pixmap, gc, r.x, r.y, r.width, r.height, 0, 0);
         XFreeGC(display_, gc);
-        XSync(display_, False);  // copied before any connection draws from it
-        if (t_last_error) {
-            XFreePixmap(display_, pixmap);
-            XSync(display_, False);
-            return std::nullopt;
-        }
+        // The server copies while the caller builds its window; the picture's first use waits for it.
+        XFlush(display_);
         const std::uint64_t generation = generation_;
-        auto read_back = [this, pixmap, r, generation] { return read_pixmap(pixmap, r, generation); };
-        auto release = [this, pixmap, generation] { free_pixmap(pixmap, generation); };
-        return R::ok(std::make_shared<const ScreenPicture>(r.width, r.height, pixmap, read_back, release));
+        ScreenPicture::ServerCopy copy;
+        copy.pixmap = pixmap;
+        copy.settle = [this, generation] { return settle(generation); };
+        copy.read = [this, pixmap, r, generation] { return read_pixmap(pixmap, r, generation); };
+        copy.release = [this, pixmap, generation] { free_pixmap(pixmap, generation); };
+        return R::ok(std::make_shared<const ScreenPicture>(r.width, r.height, std::move(copy)));
     }
 
 private:
@@ -488,6 +487,16 @@ private:
         image->data = nullptr;
         XDestroyImage(image);
         return out;
+    }
+
+    // Whether the server has made the pixmaps asked for so far, once it has: a pixmap is used by
+    // other connections (the window's) only after this.
+    bool settle(std::uint64_t generation) {
+        std::lock_guard lock(mutex_);
+        if (!display_ || generation != generation_) return false;
+        t_last_error = 0;
+        XSync(display_, False);
+        return !t_last_error;
     }
 
     Outcome<RgbaImage> read_pixmap(Pixmap pixmap, const Rect& size, std::uint64_t generation) {
