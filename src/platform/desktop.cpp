@@ -26,9 +26,10 @@ bool is_own_window(std::uint64_t id) {
 }
 
 Outcome<std::shared_ptr<const ScreenPicture>> Desktop::capture_picture(const Bounds& area, double scale) {
+    using Picture = Outcome<std::shared_ptr<const ScreenPicture>>;
     auto image = capture(area, scale);
-    if (!image) return Outcome<std::shared_ptr<const ScreenPicture>>::fail(image.error);
-    return Outcome<std::shared_ptr<const ScreenPicture>>::ok(std::make_shared<const ScreenPicture>(std::move(*image.value)));
+    if (!image) return Picture::fail(image.error);
+    return Picture::ok(std::make_shared<const ScreenPicture>(std::move(*image.value)));
 }
 
 Desktop& desktop_of(Platform& platform) {

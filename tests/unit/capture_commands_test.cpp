@@ -266,7 +266,7 @@ TEST(OverlayOpening, AHeldPictureIsReadOnlyWhenAskedFor) {
     EXPECT_EQ(*h.desktop.reads, 1);
 
     h.shell.built[0].on_destroyed();
-    EXPECT_EQ(*h.desktop.releases, 0);  // the window's copy of the spec still draws from it
+    EXPECT_EQ(*h.desktop.releases, 0);  // the window, built with it, still draws from it
     h.shell.built.clear();
     EXPECT_EQ(*h.desktop.releases, 1);
 }

@@ -419,7 +419,6 @@ public:
         if (!rect) return R::fail(rect.error);
         const Rect r = *rect.value;
         const Window root = DefaultRootWindow(display_);
-        t_last_error = 0;
         Pixmap pixmap = XCreatePixmap(display_, root, r.width, r.height, static_cast<unsigned>(depth_));
         XGCValues values{};
         values.subwindow_mode = IncludeInferiors;  // what the windows on the screen show, not the bare root
@@ -505,8 +504,6 @@ private:
             return Outcome<RgbaImage>::fail("the X server no longer holds the picture");
         const Rect whole{0, 0, size.width, size.height};
         if (auto shared = read(pixmap, whole)) return std::move(*shared);
-        if (!display_ || generation != generation_)
-            return Outcome<RgbaImage>::fail("the X server no longer holds the picture");
         return grab_drawable(display_, pixmap, 0, 0, size.width, size.height);
     }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop of an X11 session: XRandR monitors, root-window pictures (through shared memory where
-// the server offers it, or kept by the server until asked for), the EWMH window stack, _NET_ACTIVE_WINDOW and the pointer. Each call opens
-// its own connection to the X server, so calls from several threads never share one.
+// the server offers it, or kept by the server until asked for), the EWMH window stack,
+// _NET_ACTIVE_WINDOW and the pointer. Each call opens its own connection to the X server, so calls
+// from several threads never share one.
 #include <string>
 
 #include "platform/desktop.hpp"
