@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <exception>
+#include <memory>
 #include <mutex>
 
 namespace vistrel {
@@ -80,6 +82,172 @@ const char* reason_phrase(int status) {
     }
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The pool keeps at most this many idle connections (a few back ends, a few parallel requests).
+constexpr std::size_t kMaxIdleConnections = 8;
+
+// --- data shared by every handle: DNS answers and TLS sessions ---
+
+std::mutex share_locks[CURL_LOCK_DATA_LAST];
+
+void lock_share(CURL*, curl_lock_data data, curl_lock_access, void*) { share_locks[data].lock(); }
+void unlock_share(CURL*, curl_lock_data data, void*) { share_locks[data].unlock(); }
+
+// The connection cache is not in the share: libcurl does not support sharing connections between
+// threads that run transfers at the same time (CURL_LOCK_DATA_CONNECT). Connections travel between
+// clients inside their handles instead (IdleHandles). Never cleaned up: handles may use it until exit.
+CURLSH* process_share() {
+    static CURLSH* const share = [] {
+        CURLSH* s = curl_share_init();
+        if (!s) return s;
+        curl_share_setopt(s, CURLSHOPT_LOCKFUNC, lock_share);
+        curl_share_setopt(s, CURLSHOPT_UNLOCKFUNC, unlock_share);
+        curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        return s;
+    }();
+    return share;
+}
+
+CURL* new_handle() {
+    CURL* curl = curl_easy_init();
+    if (curl && process_share()) curl_easy_setopt(curl, CURLOPT_SHARE, process_share());
+    return curl;
+}
+
+// --- idle connections ---
+
+// Handles whose last transfer left a connection open, one origin each. libcurl keeps a finished
+// transfer's connection in the handle that made it, and a handle serves one thread at a time: a
+// handle taken from here belongs to one client until it is given back.
+class IdleHandles {
+public:
+    // The most recently given back handle for `origin`; nothing when none is young enough.
+    CURL* take(const std::string& origin) {
+        std::vector<CURL*> expired;
+        CURL* found = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            expired = remove_expired(Clock::now());
+            auto it = std::find_if(entries_.rbegin(), entries_.rend(),
+                                   [&](const Entry& e) { return e.origin == origin; });
+            if (it != entries_.rend()) {
+                found = it->handle;
+                entries_.erase(std::next(it).base());
+            }
+        }
+        close_all(expired);
+        return found;
+    }
+
+    void close_all_idle() {
+        std::vector<CURL*> idle;
+        {
+            std::lock_guard lock(mutex_);
+            for (const Entry& e : entries_) idle.push_back(e.handle);
+            entries_.clear();
+        }
+        close_all(idle);
+    }
+
+    // Keeps `handle` for the next request to `origin`; the oldest goes when the pool is full.
+    void give_back(std::string origin, CURL* handle) {
+        std::vector<CURL*> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            dropped = remove_expired(Clock::now());
+            if (entries_.size() >= kMaxIdleConnections) {
+                dropped.push_back(entries_.front().handle);
+                entries_.erase(entries_.begin());
+            }
+            entries_.push_back({std::move(origin), handle, Clock::now()});
+        }
+        close_all(dropped);
+    }
+
+private:
+    struct Entry {
+        std::string origin;
+        CURL* handle;
+        Clock::time_point since;
+    };
+
+    std::vector<CURL*> remove_expired(Clock::time_point now) {
+        std::vector<CURL*> expired;
+        std::erase_if(entries_, [&](const Entry& e) {
+            if (now - e.since < kIdleConnectionLifetime) return false;
+            expired.push_back(e.handle);
+            return true;
+        });
+        return expired;
+    }
+
+    // Outside the lock: closing a TLS connection writes to the network.
+    static void close_all(const std::vector<CURL*>& handles) {
+        for (CURL* h : handles) curl_easy_cleanup(h);
+    }
+
+    std::mutex mutex_;
+    std::vector<Entry> entries_;  // oldest first
+};
+
+// Never destroyed: a worker thread may give a handle back while the program exits.
+IdleHandles& idle_handles() {
+    static IdleHandles* const pool = new IdleHandles;
+    return *pool;
+}
+
+// Options of every transfer: timeouts, trust, and connections that stay usable while idle.
+void apply_client_options(CURL* curl, const HttpClientOptions& options, char* error_buffer) {
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+    if (options.user_agent) curl_easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent->c_str());
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connect_timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout.count()));
+    // libcurl's own limit on reusing an idle connection (118 s by default) follows the pool's.
+    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, static_cast<long>(kIdleConnectionLifetime.count()));
+    curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);  // a handle holds the connection of its last transfer only
+    // Keep-alive probes stop a router from forgetting an idle connection.
+    curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, 45L);
+    curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, 45L);
+    if (!options.trusted_ca_pem.empty()) {
+        curl_blob blob{const_cast<char*>(options.trusted_ca_pem.data()), options.trusted_ca_pem.size(),
+                       CURL_BLOB_COPY};
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    }
+}
+
+void apply_method(CURL* curl, const HttpRequest& request) {
+    if (request.method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);  // a custom "HEAD" would wait for a body
+    } else if (request.method != "GET") {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+}
+
+// libcurl's text for a failed transfer, with the URL and the secrets taken out.
+std::string failure_text(CURLcode rc, const char* error_buffer, const std::string& url,
+                         std::vector<std::string> secrets) {
+    std::string description = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
+    secrets.push_back(url);
+    return scrub_secrets(std::move(description), secrets);
+}
+
+std::string curl_url_part(CURLU* url, CURLUPart part) {
+    char* value = nullptr;
+    if (curl_url_get(url, part, &value, 0) != CURLUE_OK || !value) return {};
+    std::string out(value);
+    curl_free(value);
+    return out;
+}
+
 // State shared with libcurl's callbacks during one transfer.
 struct Transfer {
     CURL* curl = nullptr;
@@ -154,9 +322,22 @@ std::string scrub_secrets(std::string text, const std::vector<std::string>& secr
     return text;
 }
 
+std::optional<std::string> url_origin(std::string_view url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    const std::string scheme = curl_url_part(parsed.get(), CURLUPART_SCHEME);
+    const std::string host = curl_url_part(parsed.get(), CURLUPART_HOST);
+    if ((scheme != "http" && scheme != "https") || host.empty()) return std::nullopt;
+    const std::string port = curl_url_part(parsed.get(), CURLUPART_PORT);
+    return scheme + "://" + host + (port.empty() ? "" : ":" + port);
+}
+
+void close_idle_connections() { idle_handles().close_all_idle(); }
+
 std::optional<HttpClient> HttpClient::create(HttpClientOptions options, std::string* error) {
     global_init_once();
-    CURL* curl = curl_easy_init();
+    CURL* curl = new_handle();
     if (!curl) {
         if (error) *error = "libcurl could not create a transfer handle";
         return std::nullopt;
@@ -168,23 +349,44 @@ HttpClient::HttpClient(void* handle, HttpClientOptions options)
     : handle_(handle), options_(std::move(options)) {}
 
 HttpClient::HttpClient(HttpClient&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), options_(std::move(other.options_)) {}
+    : handle_(std::exchange(other.handle_, nullptr)),
+      options_(std::move(other.options_)),
+      origin_(std::move(other.origin_)),
+      reusable_(std::exchange(other.reusable_, false)) {}
 
 HttpClient& HttpClient::operator=(HttpClient&& other) noexcept {
     if (this != &other) {
-        if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
+        release_handle();
         handle_ = std::exchange(other.handle_, nullptr);
         options_ = std::move(other.options_);
+        origin_ = std::move(other.origin_);
+        reusable_ = std::exchange(other.reusable_, false);
     }
     return *this;
 }
 
-HttpClient::~HttpClient() {
-    if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
+HttpClient::~HttpClient() { release_handle(); }
+
+void HttpClient::release_handle() {
+    CURL* curl = static_cast<CURL*>(std::exchange(handle_, nullptr));
+    if (!curl) return;
+    if (reusable_ && !origin_.empty()) idle_handles().give_back(origin_, curl);
+    else curl_easy_cleanup(curl);
+    reusable_ = false;
+}
+
+void HttpClient::use_connection_to(const std::string& origin) {
+    if (origin.empty() || (reusable_ && origin == origin_)) return;
+    CURL* pooled = idle_handles().take(origin);
+    if (!pooled) return;
+    release_handle();
+    handle_ = pooled;
 }
 
 HttpOutcome HttpClient::send(const HttpRequest& request, const HeadHandler& on_head,
                              const BodyHandler& on_body) {
+    const std::string origin = url_origin(request.url).value_or("");
+    use_connection_to(origin);
     CURL* curl = static_cast<CURL*>(handle_);
     curl_easy_reset(curl);
 
@@ -200,24 +402,11 @@ HttpOutcome HttpClient::send(const HttpRequest& request, const HeadHandler& on_h
     // Send the body at once, without waiting for a "100 Continue" that a server may never send.
     headers = curl_slist_append(headers, "Expect:");
 
+    apply_client_options(curl, options_, error_buffer);
+    apply_method(curl, request);
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's CONNECT answer is no head
-    if (request.method == "POST") {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    } else if (request.method != "GET") {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    }
-    if (options_.user_agent) curl_easy_setopt(curl, CURLOPT_USERAGENT, options_.user_agent->c_str());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options_.connect_timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stall_timeout.count()));
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header_line);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body_bytes);
@@ -225,10 +414,10 @@ HttpOutcome HttpClient::send(const HttpRequest& request, const HeadHandler& on_h
 
     CURLcode rc = curl_easy_perform(curl);
     curl_slist_free_all(headers);
-    // Nothing of this transfer may refer to the request once it is over.
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
+    // Nothing of this transfer may refer to the request once it is over; the connection stays.
+    curl_easy_reset(curl);
+    origin_ = origin;
+    reusable_ = rc == CURLE_OK;  // a transfer stopped early or broken off closed its connection
 
     if (transfer.failure) std::rethrow_exception(transfer.failure);
 
@@ -241,12 +430,25 @@ HttpOutcome HttpClient::send(const HttpRequest& request, const HeadHandler& on_h
     }
     if (rc == CURLE_OK || transfer.stopped) return outcome;
 
-    std::string description = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
-    std::vector<std::string> secrets = request.secrets;
-    secrets.push_back(request.url);
-    outcome.error = scrub_secrets(std::move(description), secrets);
+    outcome.error = failure_text(rc, error_buffer, request.url, request.secrets);
     outcome.kind = transfer.head_done ? HttpOutcome::Kind::stream_failed : HttpOutcome::Kind::send_failed;
     return outcome;
+}
+
+bool HttpClient::warm_up(std::string_view url, std::string* error) {
+    const auto origin = url_origin(url);
+    if (!origin) {
+        if (error) *error = "not an http or https address";
+        return false;
+    }
+    HttpRequest head;
+    head.method = "HEAD";
+    head.url = *origin + "/";
+    // A pooled connection answers at once; a dead one is replaced by a new connection.
+    const HttpOutcome outcome = send(head, nullptr, nullptr);
+    if (outcome.ok()) return true;
+    if (error) *error = scrub_secrets(outcome.error, {std::string(url)});
+    return false;
 }
 
 HttpOutcome HttpClient::fetch(const HttpRequest& request, std::string& body, std::size_t body_limit) {
