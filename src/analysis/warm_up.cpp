@@ -1,0 +1,48 @@
+#include "analysis/warm_up.hpp"
+
+#include "analysis/app_context.hpp"
+#include "analysis/diagnostics.hpp"
+#include "analysis/provider_requests.hpp"
+#include "auth/session.hpp"
+
+namespace vistrel {
+namespace {
+
+std::optional<std::string> own_key_backend(AppState& state, const ResolvedContext& context, const LocalSetup& local) {
+    if (local.only) return local.ready() ? std::optional(local.url) : std::nullopt;
+    const HeldKeys keys{state.api_key.get().has_value(), state.openai_key.get().has_value(),
+                        state.gemini_key.get().has_value(), state.aiand_key.get().has_value(), local.ready()};
+    const auto chosen = choose_provider(context.preferred_model, keys);
+    if (!chosen) return std::nullopt;
+    return provider_base_url(*provider_from_id(*chosen));
+}
+
+}  // namespace
+
+std::optional<std::string> answering_backend(AppState& state, const std::string& app_name,
+                                             const std::string& window_title) {
+    const LocalSetup local = read_local_setup();
+    // The hosted service answers for every application, as in analyze().
+    if (!local.only && state.refresh_token.get()) return backend_url();
+    // Over a private application, or with answers made up locally, nothing goes out.
+    const auto context = resolve(app_name, window_title);
+    if (!context || state.debug_mode.get()) return std::nullopt;
+    return own_key_backend(state, *context, local);
+}
+
+void warm_up_backend(AppState& state, const std::string& app_name, const std::string& window_title,
+                     const AnalysisOptions& options) {
+    const auto backend = answering_backend(state, app_name, window_title);
+    if (!backend) return;
+    HttpClientOptions client_options;
+    client_options.user_agent = kUserAgent;
+    client_options.connect_timeout = kWarmUpConnectTimeout;
+    client_options.stall_timeout = kWarmUpStallTimeout;
+    std::string error;
+    auto client = options.make_client(std::move(client_options), &error);
+    // The origin alone: a setting's URL may carry user information or a query.
+    if (client && client->warm_up(*backend, &error)) return;
+    api_log("[API] warm-up of " + url_origin(*backend).value_or("the back end") + " failed: " + error + "\n");
+}
+
+}  // namespace vistrel
