@@ -73,9 +73,10 @@ public:
     HttpOutcome fetch(const HttpRequest& request, std::string& body, std::size_t body_limit = 16u << 20);
 
     // Opens a connection to the origin of `url` and leaves it in the pool for the next request
-    // there. What goes out is "HEAD /" on the origin: no path, no query, no header of the
-    // caller's, so nothing of a key or token in `url` leaves the process. False when no
-    // connection could be made (`error` then holds the transport's text, scrubbed of `url`).
+    // there. What goes out is "HEAD /" on the origin with no header but the user agent: no path,
+    // no query, no user information, so nothing of a key or token in `url` leaves the process.
+    // False when no connection could be made or the origin did not answer (`error` then holds the
+    // transport's text, scrubbed of `url`).
     bool warm_up(std::string_view url, std::string* error = nullptr);
 
 private:
