@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libx11-dev libxrandr-dev libxfixes-dev libxext-dev libxtst-dev libxres-dev libxkbcommon-dev
   libgtk-layer-shell-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev libpoppler-cpp-dev libspng-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev libpoppler-cpp-dev libspng-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev libssl-dev
   clang libclang-rt-14-dev
   xvfb xauth openbox xdotool x11-utils x11-xserver-utils imagemagick dbus dbus-x11 at-spi2-core

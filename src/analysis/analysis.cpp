@@ -6,6 +6,7 @@
 #include "analysis/app_context.hpp"
 #include "analysis/diagnostics.hpp"
 #include "analysis/prompts.hpp"
+#include "analysis/provider_image.hpp"
 #include "analysis/provider_requests.hpp"
 #include "analysis/stream_decoding.hpp"
 #include "auth/session.hpp"
@@ -55,6 +56,25 @@ PromptTexts build_prompts(const std::string& persona_directive, const AnalyzeReq
         prompts.follow_ups.push_back({turns[i].answer, std::string(question_text(next))});
     }
     return prompts;
+}
+
+constexpr const char* kNoSelectionSource = "the screen cannot be read here";
+
+// The picture for a back end with `limits`: the selection's pixels when the request names one,
+// else the request's own PNG.
+ProviderImage prepared_image(const AnalyzeRequest& request, const ImageLimits& limits, Channel& channel,
+                             const AnalysisOptions& options) {
+    Outcome<ProviderImage> image;
+    if (request.selection) {
+        auto pixels = options.selection_pixels ? options.selection_pixels(*request.selection)
+                                                : Outcome<RgbaImage>::fail(kNoSelectionSource);
+        if (!pixels) fail_with_event(channel, "Failed to capture area: " + pixels.error);
+        image = prepare_image(*pixels.value, limits);
+    } else {
+        image = prepare_base64_png(request.base64_image, limits);
+    }
+    if (!image) fail_with_event(channel, "Failed to encode image: " + image.error);
+    return std::move(*image.value);
 }
 
 void answer_with_debug_text(const PromptTexts& prompts, Channel& channel) {
@@ -162,7 +182,8 @@ void run_hosted(AppState& state, const AnalyzeRequest& request, Channel& channel
     std::string build_error;
     auto client = options.make_client(HttpClientOptions{}, &build_error);
     if (!client) fail_with_event(channel, "Request failed: " + build_error);
-    const HttpRequest http = hosted_request(base, request, id_token);
+    const ProviderImage image = prepared_image(request, hosted_image_limits(), channel, options);
+    const HttpRequest http = hosted_request(base, request, image, id_token);
 
     int status = 0;
     std::string error_body;
@@ -249,8 +270,9 @@ void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, c
                                              : provider == Provider::aiand  ? aiand_key
                                                                             : local.key;
     const std::string key = held.value_or("");
+    const ProviderImage image = prepared_image(request, image_limits(provider), channel, options);
     api_log("[API] provider=" + *chosen + " (preferred=" + context->preferred_model + ") image\u2248" +
-            std::to_string((request.base64_image.size() * 3) >> 12) + "KB\n");
+            std::to_string((image.base64.size() * 3) >> 12) + "KB\n");
 
     const auto clock = Clock::now();
     HttpClientOptions client_options;
@@ -260,7 +282,7 @@ void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, c
     if (!client) throw CommandError("failed to build http client: " + build_error);
 
     const std::string model = provider_model(provider);
-    const HttpRequest http = provider_request(provider, provider_base_url(provider), model, prompts, request, key);
+    const HttpRequest http = provider_request(provider, provider_base_url(provider), model, prompts, image, key);
     if (provider == Provider::gemini) {
         run_gemini(*client, http, channel, clock);
         return;

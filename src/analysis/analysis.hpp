@@ -6,6 +6,8 @@
 #include <string>
 
 #include "analysis/analysis_records.hpp"
+#include "platform/desktop.hpp"
+#include "records/records.hpp"
 #include "state/app_state.hpp"
 #include "bridge/channel.hpp"
 #include "util/http_client.hpp"
@@ -21,10 +23,16 @@ struct AnalysisOptions {
     // Builds the HTTP client of each request (replaceable to exercise a client that cannot be built).
     std::function<std::optional<HttpClient>(HttpClientOptions, std::string* error)> make_client =
         [](HttpClientOptions options, std::string* error) { return HttpClient::create(std::move(options), error); };
+    // The pixels of a request's `selection` on the overlay's frozen picture, at the display's
+    // density; its error text fails the analysis as "Failed to capture area: {error}". Without it,
+    // a request with a selection fails the same way.
+    std::function<Outcome<RgbaImage>(const CropParams&)> selection_pixels;
 };
 
 // Runs the analysis, sending its events on `channel`. Returns normally after the done event; a
-// failure throws CommandError with the text the page receives.
+// failure throws CommandError with the text the page receives. Once the back end is known, the
+// picture (the selection's pixels, else the request's PNG) is shrunk and encoded for it
+// (analysis/provider_image.hpp).
 void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, const AnalysisOptions& options = {});
 
 // The provider chosen for a preference and the keys held (nothing without any key).

@@ -12,7 +12,7 @@ namespace vistrel {
 
 // The argument `request` of analyze_with_claude.
 struct AnalyzeRequest {
-    std::string base64_image;  // PNG, standard base64, no data-URL prefix
+    std::string base64_image;  // PNG, standard base64, no data-URL prefix; may be absent with `selection`
     std::string app_name;
     std::string window_title;
     std::optional<std::string> user_question;
@@ -20,6 +20,9 @@ struct AnalyzeRequest {
     // The earlier turns about the same picture, oldest first; empty for a first question. The
     // own-key providers then receive a multi-turn conversation ending with `user_question`.
     std::vector<ConversationTurn> conversation;
+    // The circled area of the overlay's frozen picture (as capture_screen's crop); when present the
+    // picture is taken from the screen at full density instead of from `base64_image`.
+    std::optional<CropParams> selection;
     static AnalyzeRequest decode(const Json& j);
 };
 

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "analysis/prompts.hpp"
+#include "analysis/provider_image.hpp"
 #include "state/data_dir.hpp"
 #include "util/files.hpp"
 
@@ -28,13 +29,13 @@ void append_follow_ups(Json& messages, const PromptTexts& prompts) {
     }
 }
 
-Json anthropic_body(const std::string& model, const PromptTexts& prompts, const AnalyzeRequest& request) {
+Json anthropic_body(const std::string& model, const PromptTexts& prompts, const ProviderImage& picture) {
     Json image = Json::object();
     image["type"] = "image";
     image["source"] = Json::object();
     image["source"]["type"] = "base64";
-    image["source"]["media_type"] = "image/png";
-    image["source"]["data"] = request.base64_image;
+    image["source"]["media_type"] = picture.media_type;
+    image["source"]["data"] = picture.base64;
     Json text = Json::object();
     text["type"] = "text";
     text["text"] = prompts.user_message;
@@ -52,14 +53,14 @@ Json anthropic_body(const std::string& model, const PromptTexts& prompts, const 
     return body;
 }
 
-Json chat_completions_body(const std::string& model, const PromptTexts& prompts, const AnalyzeRequest& request) {
+Json chat_completions_body(const std::string& model, const PromptTexts& prompts, const ProviderImage& picture) {
     Json system = Json::object();
     system["role"] = "system";
     system["content"] = prompts.system_prompt;
     Json image = Json::object();
     image["type"] = "image_url";
     image["image_url"] = Json::object();
-    image["image_url"]["url"] = "data:image/png;base64," + request.base64_image;
+    image["image_url"]["url"] = "data:" + picture.media_type + ";base64," + picture.base64;
     Json text = Json::object();
     text["type"] = "text";
     text["text"] = prompts.user_message;
@@ -84,11 +85,11 @@ Json gemini_text_content(const char* role, const std::string& text) {
 }
 
 // A single question carries no roles; a conversation names each turn "user" or "model".
-Json gemini_body(const PromptTexts& prompts, const AnalyzeRequest& request) {
+Json gemini_body(const PromptTexts& prompts, const ProviderImage& picture) {
     Json image = Json::object();
     image["inline_data"] = Json::object();
-    image["inline_data"]["mime_type"] = "image/png";
-    image["inline_data"]["data"] = request.base64_image;
+    image["inline_data"]["mime_type"] = picture.media_type;
+    image["inline_data"]["data"] = picture.base64;
     Json text = Json::object();
     text["text"] = single_text_prompt(prompts.system_prompt, prompts.user_message);
     Json first = Json::object();
@@ -194,7 +195,7 @@ LocalSetup read_local_setup() {
 }
 
 HttpRequest provider_request(Provider provider, std::string_view base_url, const std::string& model,
-                             const PromptTexts& prompts, const AnalyzeRequest& request, const std::string& key) {
+                             const PromptTexts& prompts, const ProviderImage& image, const std::string& key) {
     HttpRequest out;
     out.secrets = {key};
     out.headers.emplace_back("content-type", "application/json");
@@ -203,7 +204,7 @@ HttpRequest provider_request(Provider provider, std::string_view base_url, const
             out.url = std::string(base_url) + "/v1/messages";
             out.headers.emplace_back("x-api-key", key);
             out.headers.emplace_back("anthropic-version", "2023-06-01");
-            out.body = compact(anthropic_body(model, prompts, request));
+            out.body = compact(anthropic_body(model, prompts, image));
             break;
         case Provider::openai:
         case Provider::aiand:
@@ -211,23 +212,26 @@ HttpRequest provider_request(Provider provider, std::string_view base_url, const
             out.url = std::string(base_url) + "/v1/chat/completions";
             if (provider != Provider::local || !key.empty())
                 out.headers.emplace_back("Authorization", "Bearer " + key);
-            out.body = compact(chat_completions_body(model, prompts, request));
+            out.body = compact(chat_completions_body(model, prompts, image));
             break;
         case Provider::gemini:
             out.url = std::string(base_url) + "/v1beta/models/" + path_segment(model) + ":generateContent?key=" + key;
-            out.body = compact(gemini_body(prompts, request));
+            out.body = compact(gemini_body(prompts, image));
             break;
     }
     return out;
 }
 
-HttpRequest hosted_request(std::string_view base_url, const AnalyzeRequest& request, const std::string& id_token) {
+HttpRequest hosted_request(std::string_view base_url, const AnalyzeRequest& request, const ProviderImage& image,
+                           const std::string& id_token) {
     HttpRequest out;
     out.url = std::string(base_url) + "/v1/analyze";
     out.secrets = {id_token};
     out.headers.emplace_back("content-type", "application/json");
     out.headers.emplace_back("Authorization", "Bearer " + id_token);
-    out.body = compact(Json(request));
+    Json body = Json(request);
+    body["base64_image"] = image.base64;
+    out.body = compact(body);
     return out;
 }
 

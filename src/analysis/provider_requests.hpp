@@ -10,6 +10,8 @@
 
 namespace vistrel {
 
+struct ProviderImage;  // analysis/provider_image.hpp
+
 // "local" is any server on the user's machine or network that speaks the OpenAI chat-completions
 // protocol (Ollama, llama.cpp's server, LM Studio, vLLM).
 enum class Provider { claude, openai, aiand, gemini, local };
@@ -64,13 +66,15 @@ struct PromptTexts {
     std::vector<FollowUp> follow_ups;  // empty for a single question
 };
 
-// Builds the request for an own-key provider with `model`; `key` goes in exactly as stored (the
-// local server gets no credential when `key` is empty).
+// Builds the request for an own-key provider with `model` and the picture prepared for it; `key`
+// goes in exactly as stored (the local server gets no credential when `key` is empty).
 HttpRequest provider_request(Provider provider, std::string_view base_url, const std::string& model,
-                             const PromptTexts& prompts, const AnalyzeRequest& request, const std::string& key);
+                             const PromptTexts& prompts, const ProviderImage& image, const std::string& key);
 
-// Builds the hosted service's request ("/v1/analyze" on `base_url`).
-HttpRequest hosted_request(std::string_view base_url, const AnalyzeRequest& request, const std::string& id_token);
+// Builds the hosted service's request ("/v1/analyze" on `base_url`): the request's question with
+// the picture prepared for the service (a PNG, as its "base64_image" has no media type).
+HttpRequest hosted_request(std::string_view base_url, const AnalyzeRequest& request, const ProviderImage& image,
+                           const std::string& id_token);
 
 // The local server's list of models: GET "/v1/models" on `base_url`.
 HttpRequest local_models_request(std::string_view base_url, const std::optional<std::string>& key);
