@@ -91,7 +91,9 @@ TEST(ImageScaling, MatchesTheExactMeanRoundedToTheNearestLevel) {
     struct Case {
         std::uint32_t width, height, to_width, to_height;
     };
-    const Case cases[] = {{37, 23, 11, 7}, {103, 41, 100, 40}, {64, 64, 9, 31}, {301, 5, 120, 2}, {13, 200, 5, 17}};
+    // The last is large enough to be shared between two threads.
+    const Case cases[] = {{37, 23, 11, 7},  {103, 41, 100, 40}, {64, 64, 9, 31},
+                          {301, 5, 120, 2}, {13, 200, 5, 17},   {2000, 1100, 701, 411}};
     for (const Case& c : cases) {
         const RgbaImage source = noise_picture(c.width, c.height, true, c.width);
         const RgbaImage out = scale_area_average(source, c.to_width, c.to_height);

@@ -250,6 +250,15 @@ TEST(ImageCodecs, PngRoundTripsInBothPackingsAndDropsAlphaOnlyWhenOpaque) {
         }
 }
 
+TEST(ImageCodecs, APngEncodingGivesUpPastTheSizeGiven) {
+    const RgbaImage noise = noise_picture(64, 64);
+    const std::string whole = *encode_png_file(noise, kPngForText).value;
+    EXPECT_FALSE(encode_png_file(noise, kPngForText, whole.size() - 1));
+    auto just = encode_png_file(noise, kPngForText, whole.size());
+    ASSERT_TRUE(just) << just.error;
+    EXPECT_EQ(*just.value, whole);
+}
+
 TEST(ImageCodecs, DecodingRefusesWhatIsNotAWholePng) {
     const std::string png = *encode_png_file(noise_picture(20, 20), kPngForText).value;
     EXPECT_FALSE(decode_png(""));
