@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 #ifdef __SSE2__
@@ -150,9 +151,14 @@ RgbaImage scale_area_average(const RgbaImage& source, std::uint32_t width, std::
         scale_rows(0, height);
         return out;
     }
-    std::thread lower_half(scale_rows, height / 2, height);
+    std::thread lower_half;
+    try {
+        lower_half = std::thread(scale_rows, height / 2, height);
+    } catch (const std::system_error&) {  // no thread to be had: this one does all the rows
+        scale_rows(height / 2, height);
+    }
     scale_rows(0, height / 2);
-    lower_half.join();
+    if (lower_half.joinable()) lower_half.join();
     return out;
 }
 
