@@ -1,5 +1,6 @@
 #include "analysis/image_codecs.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -20,8 +21,19 @@ bool has_whole_pixels(const RgbaImage& image) {
            image.pixels.size() == std::size_t(image.width) * image.height * 4;
 }
 
-int append_to_string(spng_ctx*, void* out, void* bytes, std::size_t length) {
-    static_cast<std::string*>(out)->append(static_cast<const char*>(bytes), length);
+struct PngOutput {
+    std::string bytes;
+    std::size_t give_up_above = 0;
+    bool gave_up = false;
+};
+
+int append_to_output(spng_ctx*, void* out, void* bytes, std::size_t length) {
+    auto& output = *static_cast<PngOutput*>(out);
+    if (output.bytes.size() + length > output.give_up_above) {
+        output.gave_up = true;
+        return SPNG_IO_ERROR;
+    }
+    output.bytes.append(static_cast<const char*>(bytes), length);
     return 0;
 }
 
@@ -79,13 +91,13 @@ bool is_opaque(const RgbaImage& image) {
     return all == 255;
 }
 
-Outcome<std::string> encode_png_file(const RgbaImage& image, PngPacking packing) {
+Outcome<std::string> encode_png_file(const RgbaImage& image, PngPacking packing, std::size_t give_up_above) {
     if (!has_whole_pixels(image)) return Outcome<std::string>::fail("image has no pixels or a wrong pixel count");
     SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
     if (!ctx) return Outcome<std::string>::fail("out of memory");
-    std::string png;
-    png.reserve(image.pixels.size() / 4);
-    spng_set_png_stream(ctx.get(), append_to_string, &png);
+    PngOutput png{{}, give_up_above, false};
+    png.bytes.reserve(std::min(image.pixels.size() / 4, give_up_above));
+    spng_set_png_stream(ctx.get(), append_to_output, &png);
     set_packing(ctx.get(), packing);
     const bool rgb = is_opaque(image);
     spng_ihdr ihdr{};
@@ -96,8 +108,9 @@ Outcome<std::string> encode_png_file(const RgbaImage& image, PngPacking packing)
     int ret = spng_set_ihdr(ctx.get(), &ihdr);
     if (!ret) ret = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
     if (!ret) ret = encode_rows(ctx.get(), image, rgb);
+    if (png.gave_up) return Outcome<std::string>::fail("larger than " + std::to_string(give_up_above) + " bytes");
     if (ret) return Outcome<std::string>::fail(spng_strerror(ret));
-    return Outcome<std::string>::ok(std::move(png));
+    return Outcome<std::string>::ok(std::move(png.bytes));
 }
 
 Outcome<std::string> encode_jpeg_file(const RgbaImage& image, int quality) {

@@ -27,7 +27,9 @@ inline constexpr PngPacking kPngForText{false, false};
 inline constexpr PngPacking kPngForPhotos{true, true};
 
 // The image as a PNG: 8-bit RGB when it is opaque (a quarter smaller than RGBA), RGBA otherwise.
-Outcome<std::string> encode_png_file(const RgbaImage& image, PngPacking packing);
+// Gives up (fails) as soon as the file would pass `give_up_above` bytes.
+Outcome<std::string> encode_png_file(const RgbaImage& image, PngPacking packing,
+                                     std::size_t give_up_above = std::size_t(-1));
 
 // The image as a baseline JPEG of `quality` (1 to 100) with 4:2:0 chroma, alpha dropped.
 Outcome<std::string> encode_jpeg_file(const RgbaImage& image, int quality);

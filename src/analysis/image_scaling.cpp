@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -21,6 +23,8 @@ constexpr int kCarryBits = 7;
 constexpr int kFinalShift = 2 * kWeightBits - kCarryBits;
 constexpr std::int32_t kCarryHalf = 1 << (kCarryBits - 1);
 constexpr std::int32_t kFinalHalf = 1 << (kFinalShift - 1);
+// Sources from this size on are shared between two threads.
+constexpr std::uint64_t kTwoThreadPixels = 2'000'000;
 // The horizontal pass reads taps in pairs: the last pixel's pair runs one pixel past the line.
 constexpr std::size_t kLinePadding = 4;
 
@@ -134,12 +138,27 @@ RgbaImage scale_area_average(const RgbaImage& source, std::uint32_t width, std::
     out.pixels = take_pixel_buffer(std::size_t(width) * height * 4);
     const AxisWeights columns = axis_weights(source.width, width);
     const AxisWeights rows = axis_weights(source.height, height);
-    // One source-wide line of column sums, reused for every output row.
-    std::vector<std::int16_t> line(std::size_t(source.width) * 4 + kLinePadding);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        sum_rows(source, rows, y, line.data());
-        average_columns(line.data(), columns, out.pixels.data() + std::size_t(y) * width * 4);
+    auto scale_rows = [&](std::uint32_t first, std::uint32_t end) {
+        // One source-wide line of column sums, reused for every output row.
+        std::vector<std::int16_t> line(std::size_t(source.width) * 4 + kLinePadding);
+        for (std::uint32_t y = first; y < end; ++y) {
+            sum_rows(source, rows, y, line.data());
+            average_columns(line.data(), columns, out.pixels.data() + std::size_t(y) * width * 4);
+        }
+    };
+    // A large source (a whole 4K display is 33 MB) is read by two threads, each for half the rows.
+    if (std::uint64_t(source.width) * source.height < kTwoThreadPixels || height < 2) {
+        scale_rows(0, height);
+        return out;
     }
+    std::thread lower_half;
+    try {
+        lower_half = std::thread(scale_rows, height / 2, height);
+    } catch (const std::system_error&) {  // no thread to be had: this one does all the rows
+        scale_rows(height / 2, height);
+    }
+    scale_rows(0, height / 2);
+    if (lower_half.joinable()) lower_half.join();
     return out;
 }
 

@@ -8,7 +8,7 @@
 namespace vistrel {
 
 // Each output pixel is the mean of the source area it covers, pixels cut by its edges counted
-// by the part inside. Made for shrinking: `width` and `height` at most the source's (and at least
+// by the share of them inside. Made for shrinking: `width` and `height` at most the source's (and at least
 // 1). Channels are averaged as they are (screen pictures are opaque). An image the same size
 // comes back as a copy.
 RgbaImage scale_area_average(const RgbaImage& source, std::uint32_t width, std::uint32_t height);

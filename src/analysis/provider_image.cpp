@@ -67,8 +67,9 @@ RgbaImage sample_bands(const RgbaImage& image) {
     return sample;
 }
 
-Outcome<Encoded> encode_as_png(const RgbaImage& pixels, PngPacking packing) {
-    auto bytes = encode_png_file(pixels, packing);
+Outcome<Encoded> encode_as_png(const RgbaImage& pixels, PngPacking packing,
+                               std::size_t give_up_above = std::size_t(-1)) {
+    auto bytes = encode_png_file(pixels, packing, give_up_above);
     if (!bytes) return Outcome<Encoded>::fail(bytes.error);
     return Outcome<Encoded>::ok(Encoded{Format::png, std::move(*bytes.value)});
 }
@@ -83,13 +84,14 @@ bool jpeg_allowed(const RgbaImage& pixels, const ImageLimits& limits) {
     return !limits.png_only && is_opaque(pixels);
 }
 
-// The smallest of the candidates: PNG packed for text, PNG packed for photos, and JPEG when it
+// The smallest of the candidates: PNG packed for photos, PNG packed for text, and JPEG when it
 // is less than half the smaller PNG (PNG keeps text and edges exact). They are tried on the
 // whole picture when it is small, and the winner kept; else on a sample of bands, after which
-// only the winner is encoded whole.
+// only the winner is encoded whole. LZ packing is slow on photos, so it stops as soon as it
+// cannot win.
 struct FormatTrial {
     Format format = Format::png;
-    PngPacking packing = kPngForText;
+    PngPacking packing = kPngForPhotos;
     std::optional<Encoded> whole;
 };
 
@@ -98,22 +100,29 @@ Outcome<FormatTrial> try_formats(const RgbaImage& pixels, bool with_jpeg) {
                        pixels.height < 2 * kBandStep;
     const RgbaImage sample = whole ? RgbaImage{} : sample_bands(pixels);
     const RgbaImage& trial = whole ? pixels : sample;
-    auto for_text = encode_as_png(trial, kPngForText);
-    if (!for_text) return Outcome<FormatTrial>::fail(for_text.error);
-    auto for_photos = encode_as_png(trial, kPngForPhotos);
-    if (!for_photos) return Outcome<FormatTrial>::fail(for_photos.error);
-    const bool photo_packing = for_photos.value->bytes.size() < for_text.value->bytes.size();
-    FormatTrial out{Format::png, photo_packing ? kPngForPhotos : kPngForText, std::nullopt};
-    Encoded& png = photo_packing ? *for_photos.value : *for_text.value;
+    std::optional<Encoded> jpeg;
     if (with_jpeg) {
-        auto jpeg = encode_as_jpeg(trial, kJpegQuality);
-        if (!jpeg) return Outcome<FormatTrial>::fail(jpeg.error);
-        if (2 * jpeg.value->bytes.size() < png.bytes.size()) {
-            out.format = Format::jpeg;
-            if (whole) out.whole = std::move(*jpeg.value);
-        }
+        auto encoded = encode_as_jpeg(trial, kJpegQuality);
+        if (!encoded) return Outcome<FormatTrial>::fail(encoded.error);
+        jpeg = std::move(*encoded.value);
     }
-    if (whole && !out.whole) out.whole = std::move(png);
+    auto png = encode_as_png(trial, kPngForPhotos);
+    if (!png) return Outcome<FormatTrial>::fail(png.error);
+    FormatTrial out;
+    // Text packing matters only if it comes under the photo packing and, when JPEG is ahead, under
+    // twice the JPEG.
+    std::size_t to_beat = png.value->bytes.size();
+    if (jpeg) to_beat = std::min(to_beat, 2 * jpeg->bytes.size());
+    if (auto for_text = encode_as_png(trial, kPngForText, to_beat - 1)) {
+        png = std::move(for_text);
+        out.packing = kPngForText;
+    }
+    if (jpeg && 2 * jpeg->bytes.size() < png.value->bytes.size()) {
+        out.format = Format::jpeg;
+        if (whole) out.whole = std::move(jpeg);
+    } else if (whole) {
+        out.whole = std::move(*png.value);
+    }
     return Outcome<FormatTrial>::ok(std::move(out));
 }
 
