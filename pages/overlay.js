@@ -1,11 +1,10 @@
 // The overlay page: frozen display picture, freehand selection, streamed answer card.
-import { invoke, Channel, closeCurrentWindow, onWindowOpened } from './bridge.js';
+import { invoke, Channel, closeCurrentWindow, onWindowOpened, listen } from './bridge.js';
 import { catalogue, t } from './i18n.js';
 import { renderMarkdown } from './markdown.js';
 import { tokenize, firstSentence } from './lib/typewriter.js';
 import {
-  DRAW_MODES, resolveDrawMode, otherDrawMode, strokeToSelection, placeCard, dimCutout,
-  selectionCentre, cropParams,
+  DRAW_MODES, strokeToSelection, strokePoints, placeCard, dimCutout, selectionCentre, cropParams,
 } from './lib/selection.js';
 import { describeError, errorText } from './lib/errors.js';
 import { buildHistoryEntry, chooseWindow, contextLine } from './lib/records.js';
@@ -18,7 +17,6 @@ const screenshotLayer = $('screenshot-layer');
 const dimLayer = $('dim-layer');
 const highlightCanvas = $('highlight-canvas');
 const drawCanvas = $('draw-canvas');
-const cursorDot = $('cursor-dot');
 const hint = $('hint');
 const card = $('result-card');
 const cardBody = $('card-body');
@@ -42,11 +40,9 @@ const page = {
   state: 'loading',
   mode: 'circle',
   points: [],
-  stroking: false,
   cachedWindow: null,
   origin: [0, 0],
   debug: false,
-  mouseInside: false,
   fullText: '',
   selection: null,
   analysis: null, // the first answer's analysis that the card currently shows
@@ -160,16 +156,19 @@ function renderHint() {
 function showHint(visible) { hint.classList.toggle('visible', visible); }
 
 // ---------- cursor ----------
+// While the user draws, the window takes the pointer and draws its dot; the page shows the
+// system's pointer over a selection and its card.
 function updateCursor() {
-  const custom = page.state === 'idle' || page.state === 'drawing';
-  drawCanvas.classList.toggle('system-cursor', !custom);
-  cursorDot.classList.toggle('visible', custom && page.mouseInside);
+  const drawing = page.state === 'idle' || page.state === 'drawing';
+  drawCanvas.classList.toggle('system-cursor', !drawing);
 }
 function applyDrawMode() {
-  const style = DRAW_MODES[page.mode];
-  cursorDot.style.background = style.dot;
-  cursorDot.style.boxShadow = `0 0 0 2px ${style.dotShadow}`;
   renderHint();
+}
+
+// Strokes are taken by the window itself (true) or the pointer is the page's (false).
+function strokesNative(native) {
+  return quiet(invoke('plugin:stroke|native', { native, mode: page.mode }));
 }
 
 // ---------- card ----------
@@ -320,10 +319,15 @@ function dismissCard(resetMode) {
   clearCanvas(highlightCanvas);
   clearCanvas(drawCanvas);
   page.state = 'idle';
-  if (resetMode) page.mode = 'circle';
+  if (resetMode && page.mode !== 'circle') {
+    // Back to circling, in the window's own strokes too.
+    page.mode = 'circle';
+    quiet(invoke('set_last_draw_mode', { mode: page.mode }));
+  }
   applyDrawMode();
   showHint(true);
   updateCursor();
+  strokesNative(true);
   quiet(invoke('set_cursor_hidden', { hidden: true }));
 }
 
@@ -432,7 +436,7 @@ async function runFollowUp(owner, turn) {
     end(full, false);
   };
   try {
-    const request = owner.conversation.request(turn, owner.capture, owner.window, page.language);
+    const request = owner.conversation.request(turn, owner.picture, owner.window, page.language);
     await sendAnalysis(a, owner, request, onDone, () => end('', true));
   } catch (err) {
     if (a.finished) return;
@@ -453,12 +457,18 @@ async function runAnalysis(sel) {
   page.analysis = a;
   page.conversation = a.conversation;
   const turn = a.conversation.start();
+  // The core cuts the selection from the frozen picture itself and sends the provider a copy sized
+  // for it; the full-resolution PNG is made beside the request, for the history.
+  const crop = cropParams(sel, window.innerWidth, window.innerHeight);
+  const captured = invoke('capture_screen', { crop });
+  captured.catch(ignore);
+  a.picture = { selection: crop };
   try {
-    const capture = await invoke('capture_screen', { crop: cropParams(sel, window.innerWidth, window.innerHeight) });
-    a.capture = capture;
     const centre = selectionCentre(page.origin, sel);
-    let atPoint = null;
-    try { atPoint = await invoke('get_window_at_point', { x: centre.x, y: centre.y }); } catch { /* keep cached */ }
+    const [atPoint, language] = await Promise.all([
+      invoke('get_window_at_point', { x: centre.x, y: centre.y }).catch(() => null), // keep cached
+      invoke('get_language').then((l) => l ?? '', () => ''),
+    ]);
     a.window = chooseWindow(page.cachedWindow, atPoint);
     if (!isCurrent(a)) return;
     page.state = 'result';
@@ -466,20 +476,21 @@ async function runAnalysis(sel) {
     resetView(firstView, 'Analyzing...');
     cardContext.textContent = contextLine(a.window);
     showAsk(true);
-    let language = '';
-    try { language = (await invoke('get_language')) ?? ''; } catch { language = ''; }
     page.language = language;
     const onDone = (full) => {
-      const entry = buildHistoryEntry(new Date(), a.capture, a.window, full);
-      a.entryId = entry.id;
-      a.saved = invoke('save_history_entry', { entry }).then(() => true, () => false);
+      a.saved = captured.then((capture) => {
+        a.capture = capture;
+        const entry = buildHistoryEntry(new Date(), capture, a.window, full);
+        a.entryId = entry.id;
+        return invoke('save_history_entry', { entry }).then(() => true);
+      }).catch((err) => { console.error('history entry not saved:', err); return false; });
       endTurn(a, turn, full, false);
     };
     const onError = () => {
       endTurn(a, turn, '', true);
       if (isCurrent(a)) showAsk(false); // nothing to follow up on
     };
-    await sendAnalysis(a, a, a.conversation.request(turn, capture, a.window, language), onDone, onError);
+    await sendAnalysis(a, a, a.conversation.request(turn, a.picture, a.window, language), onDone, onError);
   } catch (err) {
     if (turn.state === 'streaming') a.conversation.finish(turn, '', true);
     if (!isCurrent(a)) return;
@@ -493,68 +504,63 @@ async function runAnalysis(sel) {
 }
 
 // ---------- drawing ----------
-function pointFrom(e) { return { x: e.clientX, y: e.clientY }; }
-
-function beginStroke(e) {
-  page.state = 'drawing';
-  page.stroking = true;
-  page.points = [pointFrom(e)];
-  clearCanvas(drawCanvas);
-  showHint(false);
-}
-drawCanvas.addEventListener('mousedown', (e) => {
-  if (e.button === 0 && page.state === 'idle') beginStroke(e);
-});
-document.addEventListener('mousemove', (e) => {
-  if (page.stroking) {
-    page.points.push(pointFrom(e));
-    clearCanvas(drawCanvas);
-    paintPath(page.points, false);
-  }
-});
-drawCanvas.addEventListener('mousemove', (e) => {
-  // The window shows its picture before this page has loaded: a press made meanwhile starts the
-  // stroke where the page first sees the pointer move.
-  if (page.state === 'idle' && !page.stroking && (e.buttons & 1)) beginStroke(e);
-  cursorDot.style.transform = `translate(${e.clientX}px, ${e.clientY}px)`;
-  if (!page.mouseInside) { page.mouseInside = true; updateCursor(); }
-});
-drawCanvas.addEventListener('mouseenter', (e) => {
-  page.mouseInside = true;
-  cursorDot.style.transform = `translate(${e.clientX}px, ${e.clientY}px)`;
-  updateCursor();
-});
-drawCanvas.addEventListener('mouseleave', () => { page.mouseInside = false; updateCursor(); });
-
+// The window takes each stroke and draws it from its first frame on; the page gets it finished,
+// with every point, and decides what it selects.
 function cancelStroke() {
   clearCanvas(drawCanvas);
   page.state = 'idle';
   showHint(true);
   updateCursor();
+  strokesNative(true);
 }
-document.addEventListener('mouseup', (e) => {
-  if (!page.stroking || e.button !== 0) return;
-  page.stroking = false;
-  page.points.push(pointFrom(e));
+
+function finishStroke(points) {
+  page.points = strokePoints(points);
   const sel = strokeToSelection(page.points, page.mode, window.innerWidth, window.innerHeight);
   if (!sel) { cancelStroke(); return; }
   clearCanvas(drawCanvas);
   paintPath(page.points, true);
+  showHint(false);
   page.selection = sel;
   page.state = 'analyzing';
   updateCursor();
   showCardWaiting(sel);
   dimOutside(sel);
+  // The window's own stroke goes once the page's is on screen.
+  requestAnimationFrame(() => requestAnimationFrame(() => strokesNative(false)));
   runAnalysis(sel);
-});
+}
 
-drawCanvas.addEventListener('contextmenu', (e) => {
-  e.preventDefault();
-  if (page.state !== 'idle') return;
-  page.mode = otherDrawMode(page.mode);
+function setMode(mode) {
+  if (mode !== 'circle' && mode !== 'highlight') return;
+  page.mode = mode;
   applyDrawMode();
-  quiet(invoke('set_last_draw_mode', { mode: page.mode }));
-});
+}
+
+function onStroke(event) {
+  if (!event || typeof event !== 'object' || page.state === 'loading') return;
+  if (event.type === 'start' && page.state === 'idle') {
+    page.state = 'drawing';
+    showHint(false);
+  } else if (event.type === 'end' && (page.state === 'idle' || page.state === 'drawing')) {
+    finishStroke(event.points);
+  } else if (event.type === 'mode' && page.state === 'idle') {
+    setMode(event.mode);
+    quiet(invoke('set_last_draw_mode', { mode: page.mode }));
+  }
+}
+listen('stroke', onStroke);
+
+// What the window took while the page loaded: its draw mode, a stroke still drawn or one finished.
+async function takeOverStrokes() {
+  const ready = await invoke('plugin:stroke|ready');
+  if (!ready || typeof ready !== 'object') return;
+  setMode(ready.mode);
+  if (ready.switched) quiet(invoke('set_last_draw_mode', { mode: page.mode }));
+  if (Array.isArray(ready.points) && ready.points.length > 0) finishStroke(ready.points);
+  else if (ready.drawing) onStroke({ type: 'start' });
+}
+
 document.addEventListener('contextmenu', (e) => e.preventDefault());
 
 // ---------- card actions ----------
@@ -674,14 +680,12 @@ async function init(opening) {
   dimLayer.hidden = !!(opening.backdrop && opening.veiled);
   // Every start-up query at once: each is a round trip to the core.
   const fallback = (promise, value) => promise.catch(() => value);
-  const [shot, win, origin, debug, language, setting, last] = await Promise.all([
+  const [shot, win, origin, debug, language] = await Promise.all([
     opening.backdrop ? null : fallback(invoke('get_cached_screenshot'), null),
     fallback(invoke('get_cached_window_info'), null),
     invoke('get_overlay_screen_origin'),
     invoke('get_debug_mode'),
     fallback(invoke('get_language'), ''),
-    fallback(invoke('get_draw_mode'), 'latest'),
-    fallback(invoke('get_last_draw_mode'), 'circle'),
   ]);
   if (win) page.cachedWindow = win;
   hint.style.bottom = '16px';
@@ -695,13 +699,12 @@ async function init(opening) {
   if (Array.isArray(origin) && origin.length >= 2) page.origin = [Number(origin[0]) || 0, Number(origin[1]) || 0];
   page.debug = !!debug;
   catalogue.switchLanguage(language ?? '');
-  page.mode = resolveDrawMode(setting, last);
   page.state = 'idle';
-  renderHint();
   applyDrawMode();
   updateCursor();
   await invoke('show_overlay');
   showHint(true);
+  await takeOverStrokes();
 }
 
 // The window may be built ahead and opened later: start when the shell says it has opened.

@@ -21,9 +21,14 @@ export function chooseWindow(cached, atPoint) {
   return cached ?? null;
 }
 
-export function buildAnalyzeRequest(capture, win, language) {
+export function buildAnalyzeRequest(picture, win, language) {
+  // The picture is either the selection on the overlay's frozen picture, which the core cuts
+  // itself, or a capture's PNG.
+  const image = picture && picture.selection
+    ? { selection: picture.selection }
+    : { base64_image: picture.base64_image };
   return {
-    base64_image: capture.base64_image,
+    ...image,
     app_name: appName(win),
     window_title: windowTitle(win),
     user_question: null,

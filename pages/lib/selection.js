@@ -33,6 +33,18 @@ export function otherDrawMode(mode) {
   return mode === 'highlight' ? 'circle' : 'highlight';
 }
 
+/** The stroke's points as the window reports them ([x, y] pairs) as {x, y} points; anything that
+ *  is not a pair of finite numbers is left out. */
+export function strokePoints(pairs) {
+  if (!Array.isArray(pairs)) return [];
+  const points = [];
+  for (const p of pairs) {
+    const [x, y] = Array.isArray(p) ? p : [p?.x, p?.y];
+    if (Number.isFinite(x) && Number.isFinite(y)) points.push({ x, y });
+  }
+  return points;
+}
+
 /** Turns the stroke's points into the selection rectangle, or null when the stroke is
  *  too short or too small. Coordinates are window CSS pixels. */
 export function strokeToSelection(points, mode, winWidth, winHeight) {

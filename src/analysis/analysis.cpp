@@ -11,7 +11,6 @@
 #include "analysis/stream_decoding.hpp"
 #include "auth/session.hpp"
 #include "bridge/command.hpp"
-#include "commands/command_groups.hpp"
 
 namespace vistrel {
 namespace {
@@ -58,7 +57,7 @@ PromptTexts build_prompts(const std::string& persona_directive, const AnalyzeReq
     return prompts;
 }
 
-constexpr const char* kNoSelectionSource = "the screen cannot be read here";
+constexpr const char* kNoSelectionSource = "Failed to capture area: the screen cannot be read here";
 
 // The picture for a back end with `limits`: the selection's pixels when the request names one,
 // else the request's own PNG.
@@ -68,7 +67,7 @@ ProviderImage prepared_image(const AnalyzeRequest& request, const ImageLimits& l
     if (request.selection) {
         auto pixels = options.selection_pixels ? options.selection_pixels(*request.selection)
                                                 : Outcome<RgbaImage>::fail(kNoSelectionSource);
-        if (!pixels) fail_with_event(channel, "Failed to capture area: " + pixels.error);
+        if (!pixels) fail_with_event(channel, pixels.error);
         image = prepare_image(*pixels.value, limits);
     } else {
         image = prepare_base64_png(request.base64_image, limits);
@@ -290,13 +289,6 @@ void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, c
     if (provider == Provider::aiand || provider == Provider::local)
         api_log("[API] " + *chosen + " model=" + model + "\n");
     run_streaming_provider(provider, *client, http, channel, clock);
-}
-
-std::vector<CommandSpec> analysis_commands() {
-    return {define_command<AnalyzeRequest, ChannelPtr>(
-        "analyze_with_claude", Mode::task, {"request", "onEvent"},
-        [](CallContext& c, AnalyzeRequest request, ChannelPtr channel) { analyze(c.state, request, *channel); },
-        TaskLane::long_running)};
 }
 
 }  // namespace vistrel

@@ -24,8 +24,8 @@ struct AnalysisOptions {
     std::function<std::optional<HttpClient>(HttpClientOptions, std::string* error)> make_client =
         [](HttpClientOptions options, std::string* error) { return HttpClient::create(std::move(options), error); };
     // The pixels of a request's `selection` on the overlay's frozen picture, at the display's
-    // density; its error text fails the analysis as "Failed to capture area: {error}". Without it,
-    // a request with a selection fails the same way.
+    // density; its error text ("Failed to capture area: ...", as capture_screen's) fails the
+    // analysis. Without it, a request with a selection fails with such a text too.
     std::function<Outcome<RgbaImage>(const CropParams&)> selection_pixels;
 };
 

@@ -200,6 +200,8 @@ Outcome<ProviderImage> prepare(const RgbaImage& source, const ImageLimits& limit
 
 }  // namespace
 
+constexpr std::size_t kHostedBase64Budget = 1'450'000;
+
 ImageLimits image_limits(Provider provider) {
     switch (provider) {
         case Provider::claude: return {1568, 0, 1'150'000, 5 * kMegabyte, false};
@@ -214,6 +216,10 @@ ImageLimits image_limits(Provider provider) {
 ImageLimits hosted_image_limits() {
     ImageLimits limits = image_limits(Provider::claude);
     limits.png_only = true;
+    // The service takes PNG only, which does not pack photos: a photo is sent a little smaller
+    // than Anthropic's size, so that its request stays within 1.5 MB (about a second on a slow
+    // uplink) like every other back end's.
+    limits.max_base64_bytes = kHostedBase64Budget;
     return limits;
 }
 

@@ -1,6 +1,9 @@
 // Capturing the overlay's display, whole or the user's selection, and serving the cached picture.
 #include "commands/capture.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "commands/command_groups.hpp"
 #include "platform/platform.hpp"
 #include "platform/png_encode.hpp"
@@ -47,16 +50,54 @@ Outcome<CaptureResult> do_capture_screen_by_id(Desktop& desktop, std::uint32_t i
     return encode_image(std::move(*image.value));
 }
 
-Outcome<CaptureResult> capture_crop(Desktop& desktop, std::uint32_t id, const CropParams& crop) {
+namespace {
+
+// The area (points of a display `display_width` wide) as pixels of a picture of the whole display.
+Outcome<RgbaImage> cut_picture(const ScreenPicture& picture, const DisplayArea& area, std::uint32_t display_width) {
+    using R = Outcome<RgbaImage>;
+    const auto& pixels = picture.pixels();
+    if (!pixels) return R::fail(pixels.error);
+    const RgbaImage& whole = **pixels.value;
+    const double scale = display_width > 0 ? double(whole.width) / display_width : 1.0;
+    const auto edge = [scale](std::uint32_t points, std::uint32_t limit) {
+        return std::min<std::uint32_t>(limit, round_to_u32(points * scale));
+    };
+    const std::uint32_t left = edge(area.left, whole.width), right = edge(area.right, whole.width);
+    const std::uint32_t top = edge(area.top, whole.height), bottom = edge(area.bottom, whole.height);
+    if (left >= right || top >= bottom) return R::fail(kAreaSizeInvalid);
+    RgbaImage out;
+    out.width = right - left;
+    out.height = bottom - top;
+    out.pixels.resize(std::size_t(out.width) * out.height * 4);
+    const std::size_t row_bytes = std::size_t(out.width) * 4;
+    for (std::uint32_t y = 0; y < out.height; ++y)
+        std::memcpy(out.pixels.data() + y * row_bytes,
+                    whole.pixels.data() + (std::size_t(top + y) * whole.width + left) * 4, row_bytes);
+    return R::ok(std::move(out));
+}
+
+}  // namespace
+
+Outcome<RgbaImage> capture_selection_pixels(Desktop& desktop, std::uint32_t id, const CropParams& crop,
+                                            const ScreenPicture* frozen) {
+    using R = Outcome<RgbaImage>;
     auto display = find_screen_by_id(desktop, id);
-    if (!display) return Outcome<CaptureResult>::fail(display.error);
+    if (!display) return R::fail(display.error);
     const DisplayInfo& d = *display.value;
     auto area = crop_area(crop, d.width, d.height);
-    if (!area) return Outcome<CaptureResult>::fail(std::string("Failed to capture area: ") + kAreaSizeInvalid);
-    Bounds global{double(d.x) + area->left, double(d.y) + area->top, double(area->right - area->left),
-                  double(area->bottom - area->top)};
-    auto image = desktop.capture(global, d.scale);
-    if (!image) return Outcome<CaptureResult>::fail("Failed to capture area: " + image.error);
+    if (!area) return R::fail(std::string("Failed to capture area: ") + kAreaSizeInvalid);
+    auto image = frozen ? cut_picture(*frozen, *area, d.width)
+                        : desktop.capture(Bounds{double(d.x) + area->left, double(d.y) + area->top,
+                                                 double(area->right - area->left), double(area->bottom - area->top)},
+                                          d.scale);
+    if (!image) return R::fail("Failed to capture area: " + image.error);
+    return image;
+}
+
+Outcome<CaptureResult> capture_crop(Desktop& desktop, std::uint32_t id, const CropParams& crop,
+                                    const ScreenPicture* frozen) {
+    auto image = capture_selection_pixels(desktop, id, crop, frozen);
+    if (!image) return Outcome<CaptureResult>::fail(image.error);
     return encode_image(std::move(*image.value));
 }
 
@@ -80,6 +121,11 @@ std::uint32_t chosen_display(CallContext& c) {
 
 }  // namespace
 
+std::shared_ptr<const ScreenPicture> overlay_picture(AppState& state) {
+    auto shot = state.cached_screenshot.get();
+    return shot ? shot->picture() : nullptr;
+}
+
 std::vector<CommandSpec> capture_commands() {
     return {
         define_command<std::optional<CropParams>>(
@@ -87,8 +133,9 @@ std::vector<CommandSpec> capture_commands() {
             [](CallContext& c, std::optional<CropParams> crop) {
                 std::uint32_t id = chosen_display(c);
                 Desktop& desktop = desktop_of(c.platform);
-                return crop ? or_throw(capture_crop(desktop, id, *crop))
-                            : or_throw(do_capture_screen_by_id(desktop, id));
+                if (!crop) return or_throw(do_capture_screen_by_id(desktop, id));
+                const auto frozen = overlay_picture(c.state);
+                return or_throw(capture_crop(desktop, id, *crop, frozen.get()));
             },
             TaskLane::quick),
         define_command<>("get_cached_screenshot", Mode::task, {}, [](CallContext& c) -> Json {

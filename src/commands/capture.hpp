@@ -6,6 +6,7 @@
 #include "platform/desktop.hpp"
 #include "platform/screen_picture.hpp"
 #include "records/records.hpp"
+#include "state/app_state.hpp"
 
 namespace vistrel {
 
@@ -22,7 +23,18 @@ Outcome<std::shared_ptr<const ScreenPicture>> capture_display_picture(Desktop& d
 // The whole display as a PNG in base64.
 Outcome<CaptureResult> do_capture_screen_by_id(Desktop& desktop, std::uint32_t id);
 
-// The selection of the overlay page, cut from the display; fails with "Failed to capture area: {}".
-Outcome<CaptureResult> capture_crop(Desktop& desktop, std::uint32_t id, const CropParams& crop);
+// The pixels of the overlay page's selection. With `frozen`, the overlay's picture of that display,
+// they are cut from it: what the user circled, as it was when the overlay opened, without the veil or
+// the stroke drawn over it. Without, the screen is captured now. Fails with "Failed to capture
+// area: {}" or as find_screen_by_id.
+Outcome<RgbaImage> capture_selection_pixels(Desktop& desktop, std::uint32_t id, const CropParams& crop,
+                                            const ScreenPicture* frozen = nullptr);
+
+// The selection as a PNG in base64, from `frozen` as above.
+Outcome<CaptureResult> capture_crop(Desktop& desktop, std::uint32_t id, const CropParams& crop,
+                                    const ScreenPicture* frozen = nullptr);
+
+// The frozen picture of the open overlay (the one of its last opening, kept until it closes), or null.
+std::shared_ptr<const ScreenPicture> overlay_picture(AppState& state);
 
 }  // namespace vistrel

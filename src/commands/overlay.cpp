@@ -8,8 +8,10 @@
 #include <sstream>
 #include <thread>
 
+#include "analysis/warm_up.hpp"
 #include "commands/capture.hpp"
 #include "commands/command_groups.hpp"
+#include "commands/preferences.hpp"
 #include "platform/desktop.hpp"
 #include "platform/screen_geometry.hpp"
 #include "platform/shell.hpp"
@@ -73,17 +75,31 @@ WindowSpec overlay_window_spec(const DisplayInfo& display) {
     spec.skip_taskbar = true;
     spec.sticky = true;
     spec.covers_display = true;
+    spec.stroke_mode = "circle";
     return spec;
 }
 
-void open_overlay_window(AppState& state, Platform& platform) {
-    if (state.overlay_open.get()) return;
-    if (g_opening.exchange(true)) return;
-    struct Done {
-        ~Done() { g_opening.store(false); }
-    } done;
-
+void open_overlay_window(AppState& state, Platform& platform, TaskPool* pool) {
     Shell& shell = platform.shell;
+    // The pointer held since the shortcut goes to the overlay's window, or back to the desktop
+    // when this opening builds none (an opening already under way keeps it for its own window).
+    struct Done {
+        Shell& shell;
+        bool built = false;
+        bool opening = false;
+        bool keep_hold = false;
+        ~Done() {
+            if (!built && !keep_hold) shell.drop_held_pointer();
+            if (opening) g_opening.store(false);
+        }
+    } done{shell};
+    if (state.overlay_open.get()) return;
+    if (g_opening.exchange(true)) {
+        done.keep_hold = true;
+        return;
+    }
+    done.opening = true;
+
     Desktop& desktop = desktop_of(platform);
 
     if (shell.window_exists(kOverlay)) {
@@ -145,6 +161,9 @@ void open_overlay_window(AppState& state, Platform& platform) {
         if (active.value->bounds) fullscreen = fills_display_height(*active.value->bounds, display);
     }
     state.overlay_fullscreen_space.set(fullscreen);
+    if (pool)
+        pool->submit(TaskLane::long_running,
+                     [&state, app = front.app_name, title = front.title] { warm_up_backend(state, app, title); });
 
     // The picture only: the window draws it beneath its page, and its pixels (where the display
     // server keeps them) and PNG are fetched when the page or anyone asks, off the way to the screen.
@@ -157,6 +176,7 @@ void open_overlay_window(AppState& state, Platform& platform) {
     });
 
     WindowSpec spec = overlay_window_spec(display);
+    spec.stroke_mode = starting_draw_mode();
     if (cached) {
         // The window draws the frozen picture under the veil itself: it is shown at once, before
         // its page has loaded, and the page's `show_overlay` then finds it up.
@@ -174,20 +194,24 @@ void open_overlay_window(AppState& state, Platform& platform) {
         shell.set_cursor_hidden(false);
         return;
     }
+    done.built = true;
     state.overlay_open.set(true);
 }
 
 void toggle_overlay(AppState& state, Platform& platform, TaskPool& pool) {
     if (!state.overlay_open.get()) {
-        pool.submit(TaskLane::quick, [&state, &platform] {
+        // Before the opening's task: on the shortcut's own press, nothing the user does next is lost.
+        platform.shell.hold_pointer();
+        pool.submit(TaskLane::quick, [&state, &platform, &pool] {
             try {
-                open_overlay_window(state, platform);
+                open_overlay_window(state, platform, &pool);
             } catch (const std::exception& e) {
                 log_line(std::string("Failed to open overlay: ") + e.what());
             }
         });
         return;
     }
+    platform.shell.drop_held_pointer();  // an overlay closed before it showed leaves no hold behind
     if (platform.shell.window_exists(kOverlay)) (void)platform.shell.close_window(kOverlay);
     state.overlay_open.set(false);
 }

@@ -1,6 +1,8 @@
 // The user's small settings, one text file each in the data directory.
 #include <array>
 
+#include "commands/preferences.hpp"
+
 #include "state/data_dir.hpp"
 #include "commands/command_groups.hpp"
 #include "util/files.hpp"
@@ -25,6 +27,12 @@ std::string one_of(const std::string& value, std::initializer_list<const char*> 
 }
 
 }  // namespace
+
+std::string starting_draw_mode() {
+    const std::string setting = read_preference("draw_mode");
+    if (setting == "circle" || setting == "highlight") return setting;
+    return read_preference("last_draw_mode") == "highlight" ? "highlight" : "circle";
+}
 
 std::vector<CommandSpec> preference_commands() {
     return {

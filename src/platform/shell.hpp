@@ -45,6 +45,10 @@ struct WindowSpec {
     double backdrop_veil = 0;
     // Escape closes the window while its page is still loading (once loaded, the page decides).
     bool closes_on_escape = false;
+    // The window takes the pointer's strokes itself and draws them from its first frame, starting
+    // in this draw mode ("circle" or "highlight"); its page receives each finished stroke. Input
+    // held since the shortcut (see `hold_pointer`) is its first input.
+    std::optional<std::string> stroke_mode;
     // Runs on the main thread once this window is gone (closed by anyone, or the program ends).
     std::function<void()> on_destroyed;
 };
@@ -83,6 +87,12 @@ public:
     // Hides or shows the mouse pointer. Hiding twice needs only one showing: the shell keeps the
     // two balanced however often each is asked for.
     virtual void set_cursor_hidden(bool) {}
+
+    // From the shortcut's press until a window with `stroke_mode` shows, the pointer's presses and
+    // moves are kept for that window, where the desktop lets a program take them (X11).
+    // `drop_held_pointer` lets them go when no such window comes. Main thread or any.
+    virtual void hold_pointer() {}
+    virtual void drop_held_pointer() {}
 
     // The one global key combination; a press toggles the overlay.
     virtual ShellError unregister_shortcuts() { return std::nullopt; }

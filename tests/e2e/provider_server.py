@@ -10,11 +10,12 @@ import json
 import os
 import sys
 import time
-from http.server import BaseHTTPRequestHandler, HTTPServer
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 PORT_FILE, LOG_DIR, MAX_REQUESTS = sys.argv[1], sys.argv[2], int(sys.argv[3])
 LIFETIME = int(sys.argv[4]) if len(sys.argv) > 4 else 600
 served = 0
+answered = 0  # requests whose answer has been sent whole
 
 
 def event(kind, data):
@@ -27,8 +28,14 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, fmt, *args):
         sys.stderr.write("[provider] " + (fmt % args) + "\n")
 
+    def do_HEAD(self):
+        # The application opens its connection ahead of a request with a HEAD that carries nothing.
+        self.send_response(404)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
     def do_POST(self):
-        global served
+        global served, answered
         served += 1
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
@@ -45,6 +52,7 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(len(payload)))
             self.end_headers()
             self.wfile.write(payload)
+            answered += 1
             return
         with open(os.path.join(LOG_DIR, "answer.md"), encoding="utf-8") as f:
             answer = f.read()
@@ -70,14 +78,17 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(event("message_stop", {"type": "message_stop"}))
         self.wfile.flush()
         self.close_connection = True
+        answered += 1
 
 
-server = HTTPServer(("127.0.0.1", 0), Handler)
+server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
 server.timeout = 1
 with open(PORT_FILE + ".tmp", "w") as f:
     f.write(str(server.server_address[1]))
 os.rename(PORT_FILE + ".tmp", PORT_FILE)
 deadline = time.time() + LIFETIME
-while served < MAX_REQUESTS and time.time() < deadline:
+# Each connection has a thread of its own (the application keeps one open ahead of its requests).
+while answered < MAX_REQUESTS and time.time() < deadline:
     server.handle_request()
 server.server_close()

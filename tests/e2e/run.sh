@@ -81,6 +81,9 @@ dbus-run-session -- "$HERE/pages_suite.sh" "$BUILD" "$WORK" || status=1
 dbus-run-session -- "$HERE/main_page_suite.sh" "$BUILD" "$WORK" || status=1
 # A conversation: an answer, a typed follow-up and a quick action, then the history entry.
 dbus-run-session -- "$HERE/followup_suite.sh" "$BUILD" "$WORK" || status=1
+# Circles started at once after the shortcut, and a fast one: each analysed whole, from the frozen
+# picture.
+dbus-run-session -- "$HERE/stroke_suite.sh" "$BUILD" "$WORK" || status=1
 # The same application on a headless Wayland compositor, without an X server.
 "$HERE/wayland/run.sh" "$BUILD" || status=1
 exit $status

@@ -20,6 +20,13 @@ test('analysis request has exactly its five fields', () => {
   }
 });
 
+test("an analysis of the overlay's selection names the selection instead of sending a picture", () => {
+  const selection = { x: 10, y: 20, width: 240, height: 240, screen_width: 1920, screen_height: 1080 };
+  const req = buildAnalyzeRequest({ selection }, { app_name: 'Figma', title: 'Design' }, 'French');
+  assert.deepEqual(req, { selection, app_name: 'Figma', window_title: 'Design', user_question: null, language: 'French' });
+  assert.equal('base64_image' in req, false);
+});
+
 test('history entry fields and formats', () => {
   const now = new Date(Date.UTC(2025, 2, 1, 9, 15, 30, 123));
   const e = buildHistoryEntry(now, capture, { app_name: 'Code', title: 'main.cpp' }, '# Answer');

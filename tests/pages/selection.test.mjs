@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  DRAW_MODES, resolveDrawMode, otherDrawMode, strokeToSelection, placeCard, dimCutout,
+  DRAW_MODES, resolveDrawMode, otherDrawMode, strokeToSelection, strokePoints, placeCard, dimCutout,
   selectionCentre, cropParams,
 } from '../../pages/lib/selection.js';
 
@@ -69,4 +69,27 @@ test('dimming cutout, centre and crop', () => {
   assert.deepEqual(dimCutout(sel), { x: 8, y: 18, width: 34, height: 44 });
   assert.deepEqual(selectionCentre([1920, -100], sel), { x: 1945, y: -60 });
   assert.deepEqual(cropParams(sel, 1280, 720), { x: 10, y: 20, width: 30, height: 40, screen_width: 1280, screen_height: 720 });
+});
+
+test('strokePoints reads the pairs the window reports and drops anything else', () => {
+  const cases = [
+    [[[1, 2], [3.5, 4]], [{ x: 1, y: 2 }, { x: 3.5, y: 4 }]],
+    [[{ x: 5, y: 6 }], [{ x: 5, y: 6 }]],
+    [[[1, 'a'], [NaN, 2], null, [7, 8]], [{ x: 7, y: 8 }]],
+    [null, []],
+    ['points', []],
+  ];
+  for (const [pairs, expected] of cases) assert.deepEqual(strokePoints(pairs), expected, JSON.stringify(pairs));
+});
+
+test('every point of a fast circle counts: the selection is its whole box', () => {
+  // 36 moves round a circle of radius 520: the window keeps each one, and the box is 1040x1040.
+  const pairs = [];
+  for (let i = 0; i <= 36; i++) {
+    const a = (2 * Math.PI * i) / 36;
+    pairs.push([960 + 520 * Math.cos(a), 540 + 520 * Math.sin(a)]);
+  }
+  const sel = strokeToSelection(strokePoints(pairs), 'circle', 3840, 2160);
+  assert.equal(Math.round(sel.width), 1040);
+  assert.equal(Math.round(sel.height), 1040);
 });

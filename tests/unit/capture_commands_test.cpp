@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <spng.h>
+
 #include <cstring>
 
 #include "bridge/bridge.hpp"
@@ -13,6 +15,7 @@
 #include "platform/platform.hpp"
 #include "platform/screen_picture.hpp"
 #include "support/command_harness.hpp"
+#include "support/temp_dir.hpp"
 
 namespace vistrel {
 namespace {
@@ -33,6 +36,7 @@ public:
     std::string read_error;  // non-empty: reading a held picture's pixels fails
     bool copy_made = true;   // false: the server could not make its copy
     std::shared_ptr<int> reads = std::make_shared<int>(0), releases = std::make_shared<int>(0);
+    std::uint8_t fill = 200;  // every channel of every pixel the screen shows now
 
     Outcome<std::vector<DisplayInfo>> displays() override {
         if (!displays_error.empty()) return Outcome<std::vector<DisplayInfo>>::fail(displays_error);
@@ -45,14 +49,18 @@ public:
         RgbaImage image;
         image.width = static_cast<std::uint32_t>(area.width * scale);
         image.height = static_cast<std::uint32_t>(area.height * scale);
-        image.pixels.assign(std::size_t(image.width) * image.height * 4, 200);
+        image.pixels.assign(std::size_t(image.width) * image.height * 4, fill);
         return Outcome<RgbaImage>::ok(std::move(image));
     }
     Outcome<std::shared_ptr<const ScreenPicture>> capture_picture(const Bounds& area, double scale) override {
         if (!holds_pictures) return Desktop::capture_picture(area, scale);
-        auto read = [this, area, scale] {
+        // The server's copy shows the screen as it was when the picture was taken.
+        auto read = [this, area, scale, shown = fill] {
             ++*reads;
-            return read_error.empty() ? capture(area, scale) : Outcome<RgbaImage>::fail(read_error);
+            if (!read_error.empty()) return Outcome<RgbaImage>::fail(read_error);
+            auto image = capture(area, scale);
+            if (image) std::fill(image.value->pixels.begin(), image.value->pixels.end(), shown);
+            return image;
         };
         ScreenPicture::ServerCopy copy;
         copy.pixmap = 7;
@@ -79,6 +87,9 @@ class OverlayShell : public testing::RecordingShell {
 public:
     std::vector<std::string> closed;
     int hides = 0, shows = 0;
+    int holds = 0, drops = 0;  // of the pointer held for the overlay
+    void hold_pointer() override { ++holds; }
+    void drop_held_pointer() override { ++drops; }
     bool hidden = false;
     bool end_on_close = false;  // closing ends the last built window at once, as GTK does
     ShellError close_window(std::string_view label) override {
@@ -383,6 +394,70 @@ TEST(OverlayOpening, AStaleOverlayEndingInsideTheOpeningKeepsTheNewPicture) {
     EXPECT_EQ(h.shell.closed, std::vector<std::string>{"overlay"});
     EXPECT_EQ(h.shell.built.size(), 2u);
     EXPECT_EQ(h.call("get_cached_screenshot").value["width"], 2880);
+}
+
+// The first pixel of a capture result, all four channels equal on the scripted screen.
+int first_channel(const Json& result) {
+    std::string png = png_bytes(result);
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, png.data(), png.size());
+    std::size_t size = 0;
+    spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size);
+    std::vector<unsigned char> pixels(size);
+    const int status = spng_decode_image(ctx, pixels.data(), size, SPNG_FMT_RGBA8, 0);
+    spng_ctx_free(ctx);
+    return status == 0 && size ? pixels[0] : -1;
+}
+
+// What the user circled is what was on the screen when the overlay opened: the crop comes from the
+// overlay's frozen picture (no veil or stroke of the overlay over it, whatever the screen shows
+// now), read from the server once; once the overlay is gone, a crop is the screen of the moment.
+TEST(CaptureCommand, WhileTheOverlayIsOpenACropIsCutFromItsFrozenPicture) {
+    for (bool held : {true, false}) {
+        SCOPED_TRACE(held ? "picture held by the display server" : "picture in this program");
+        Harness h;
+        h.desktop.list = {kRetina};
+        h.desktop.holds_pictures = held;
+        ASSERT_TRUE(h.call("open_overlay").ok);
+        const std::size_t captures = h.desktop.captured.size();
+        h.desktop.fill = 50;  // the screen changes under the overlay
+        const char* crop = R"({"crop":{"x":100,"y":50,"width":200,"height":120,"screen_width":1440,"screen_height":900}})";
+        for (int i = 0; i < 2; ++i) {
+            auto out = h.call("capture_screen", crop);
+            ASSERT_TRUE(out.ok) << out.error;
+            EXPECT_EQ(std::pair(out.value["width"], out.value["height"]), std::pair(Json(400), Json(240)));
+            EXPECT_EQ(first_channel(out.value), 200);
+        }
+        EXPECT_EQ(h.desktop.captured.size(), captures + (held ? 1 : 0));  // a held picture read once
+        auto outside = h.call("capture_screen",
+                              R"({"crop":{"x":2000,"y":50,"width":20,"height":20,"screen_width":1440,"screen_height":900}})");
+        EXPECT_EQ(outside.error, "Failed to capture area: Area size is invalid");
+
+        h.shell.built[0].on_destroyed();  // the overlay closes
+        auto live = h.call("capture_screen", crop);
+        ASSERT_TRUE(live.ok) << live.error;
+        EXPECT_EQ(first_channel(live.value), 50);
+    }
+}
+
+// The shortcut's press holds the pointer for the overlay it opens; an opening that builds no
+// window lets it go at once, and so does a press that closes the overlay.
+TEST(OverlayToggle, ThePointerIsHeldForTheOverlayAndLetGoWithoutOne) {
+    testing::TempDataHome home;  // no draw mode saved: circles
+    Harness h;
+    h.desktop.list = {kRetina};
+    toggle_overlay(h.state, h.platform, h.pool);
+    h.pool.wait_idle();
+    EXPECT_EQ(std::pair(h.shell.holds, h.shell.drops), std::pair(1, 0));
+    EXPECT_EQ(h.shell.built[0].stroke_mode, std::optional<std::string>("circle"));
+    toggle_overlay(h.state, h.platform, h.pool);
+    EXPECT_EQ(std::pair(h.shell.holds, h.shell.drops), std::pair(1, 1));
+
+    h.desktop.displays_error = "no displays";
+    toggle_overlay(h.state, h.platform, h.pool);
+    h.pool.wait_idle();
+    EXPECT_FALSE(h.state.overlay_open.get());
+    EXPECT_EQ(std::pair(h.shell.holds, h.shell.drops), std::pair(2, 2));
 }
 
 TEST(OverlayToggle, PressOpensPressCloses) {

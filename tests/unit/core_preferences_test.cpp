@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "commands/preferences.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
 
@@ -115,4 +116,26 @@ TEST_F(Preferences, WriteFailureNamesTheSettingAndTheReason) {
         EXPECT_EQ(out.error, std::string(c.prefix) + "Not a directory") << c.command;
     }
     EXPECT_EQ(get("get_draw_mode"), "latest");
+}
+
+// The overlay starts drawing before its page has read a setting: the window is told the mode.
+TEST_F(Preferences, TheOverlayStartsInTheSavedModeOrTheOneUsedLast) {
+    struct Case {
+        std::optional<std::string> draw_mode, last;
+        const char* expected;
+    } cases[] = {
+        {std::nullopt, std::nullopt, "circle"},
+        {"latest", "highlight", "highlight"},
+        {"latest", "circle", "circle"},
+        {"circle", "highlight", "circle"},
+        {" highlight\n", "circle", "highlight"},
+        {"Highlight", "bogus", "circle"},
+        {std::nullopt, "highlight\n", "highlight"},
+    };
+    for (const auto& c : cases) {
+        for (const char* file : {"draw_mode", "last_draw_mode"}) std::filesystem::remove(home.file(file));
+        if (c.draw_mode) write_raw(home.file("draw_mode"), *c.draw_mode);
+        if (c.last) write_raw(home.file("last_draw_mode"), *c.last);
+        EXPECT_EQ(starting_draw_mode(), c.expected) << c.draw_mode.value_or("-") << "/" << c.last.value_or("-");
+    }
 }

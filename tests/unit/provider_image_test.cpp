@@ -120,8 +120,16 @@ TEST(ProviderImage, PhotosAndNoiseGoAsJpegTextStaysPng) {
             const bool hosted = std::string(b.name) == "hosted";
             EXPECT_EQ(image.media_type, hosted ? kPngMediaType : c.media_type) << c.what << " to " << b.name;
             const PixelSize size = target_size({c.pixels.width, c.pixels.height}, b.limits);
-            EXPECT_EQ((PixelSize{image.width, image.height}), size) << c.what << " to " << b.name;
-            EXPECT_EQ(decoded_size(image), size) << c.what << " to " << b.name;
+            const PixelSize sent{image.width, image.height};
+            EXPECT_EQ(decoded_size(image), sent) << c.what << " to " << b.name;
+            if (hosted) {
+                // PNG only: a picture that does not pack well enough is sent smaller, within the
+                // service's budget.
+                EXPECT_LE(sent.width, size.width) << c.what;
+                EXPECT_LE(image.base64.size(), b.limits.max_base64_bytes) << c.what;
+            } else {
+                EXPECT_EQ(sent, size) << c.what << " to " << b.name;
+            }
         }
 }
 

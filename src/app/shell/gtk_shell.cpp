@@ -17,12 +17,14 @@
 #include <utility>
 
 #include "app/shell/page_assets.hpp"
+#include "app/shell/stroke_layer.hpp"
 #include "commands/window_capabilities.hpp"
 #include "platform/desktop.hpp"
 #include "platform/executable.hpp"
 #include "platform/file_patterns.hpp"
 #include "platform/pixel_buffers.hpp"
 #include "platform/linux/wayland/gtk/layer_overlay.hpp"
+#include "platform/linux/wayland/pointer_catcher.hpp"
 #include "platform/url_opener.hpp"
 #include "util/log.hpp"
 
@@ -46,6 +48,8 @@ struct GtkShell::WebWindow {
     std::shared_ptr<const ScreenPicture> held;  // the server's picture that `backdrop` draws from
     double draw_veil = 0;  // laid over `backdrop` at each draw (a held picture stays as taken)
     bool veiled = false;   // the backdrop is drawn under the page's veil
+    std::unique_ptr<StrokeLayer> strokes;  // the window takes strokes itself (over its page)
+    double origin_x = 0, origin_y = 0;     // where the window was placed, desktop points
 
     ~WebWindow() { drop_backdrop(); }
     void drop_backdrop() {
@@ -437,6 +441,7 @@ std::unique_ptr<GtkShell::WebWindow> GtkShell::create(const WindowSpec& spec) {
         g_signal_connect(w->backdrop_area, "draw", G_CALLBACK(on_draw_backdrop), w);
         gtk_container_add(GTK_CONTAINER(layers), w->backdrop_area);
         gtk_overlay_add_overlay(GTK_OVERLAY(layers), GTK_WIDGET(view));
+        if (spec.stroke_mode) add_stroke_layer(*w, layers, spec);
         gtk_container_add(GTK_CONTAINER(window), layers);
         gtk_widget_show_all(layers);
     } else {
@@ -571,6 +576,81 @@ void GtkShell::set_cursor_hidden(bool hidden) {
     });
 }
 
+void GtkShell::hold_pointer() {
+    run_on_main_and_wait([this] {
+        if (on_wayland()) PointerCatcher::instance().start();
+        else early_pointer_.hold();
+    });
+}
+
+void GtkShell::drop_held_pointer() {
+    run_on_main_and_wait([this] {
+        if (on_wayland()) PointerCatcher::instance().stop();
+        else early_pointer_.release(nullptr);
+    });
+}
+
+// ---- strokes ----
+
+void GtkShell::add_stroke_layer(WebWindow& w, GtkWidget* layers, const WindowSpec& spec) {
+    auto tell = [this, label = w.label, serial = w.serial](const Json& event) {
+        deliver(label, serial, "window.__vistrel&&window.__vistrel.emit(\"stroke\"," + script_json(event) + ")");
+    };
+    w.strokes = std::make_unique<StrokeLayer>(*spec.stroke_mode, std::move(tell));
+    w.origin_x = spec.x;
+    w.origin_y = spec.y;
+    gtk_overlay_add_overlay(GTK_OVERLAY(layers), w.strokes->widget());
+    g_signal_connect(w.window, "map-event", G_CALLBACK(on_stroke_window_mapped), &w);
+}
+
+// Once the window is on screen the pointer reaches it: what was held for it since the shortcut
+// becomes its first input, in its own points.
+gboolean GtkShell::on_stroke_window_mapped(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* w = static_cast<WebWindow*>(data);
+    GtkShell* shell = w->shell;
+    auto feed = [shell, label = w->label, serial = w->serial](const HeldPointerEvent& e, double x, double y) {
+        auto* found = shell->find(label);
+        if (!found || found->serial != serial || !found->strokes) return;
+        switch (e.kind) {
+            case HeldPointerEvent::Kind::press: found->strokes->press(x, y, e.button); break;
+            case HeldPointerEvent::Kind::move: found->strokes->move(x, y, e.button1_down); break;
+            case HeldPointerEvent::Kind::release: found->strokes->release(x, y, e.button); break;
+        }
+    };
+    if (on_wayland()) {
+        // Layout points, from the catcher's own thread.
+        PointerCatcher::instance().hand_over([feed, left = w->origin_x, top = w->origin_y](const HeldPointerEvent& e) {
+            post([feed, e, left, top] { feed(e, e.x - left, e.y - top); });
+        });
+        return FALSE;
+    }
+    GdkWindow* window = gtk_widget_get_window(widget);
+    int left = 0, top = 0;
+    if (window) gdk_window_get_origin(window, &left, &top);
+    const double scale = window ? gdk_window_get_scale_factor(window) : 1;
+    // Root pixels.
+    shell->early_pointer_.release(
+        [feed, left, top, scale](const HeldPointerEvent& e) { feed(e, e.x / scale - left, e.y / scale - top); });
+    return FALSE;
+}
+
+// The page's side of its window's strokes: "plugin:stroke|ready" (what it takes over) and
+// "plugin:stroke|native" (who takes the pointer). False for any other message.
+bool GtkShell::on_stroke_message(WebWindow& window, const std::string& command, const Json& args, Json& reply) {
+    if (command != "plugin:stroke|ready" && command != "plugin:stroke|native") return false;
+    if (!window.strokes) {
+        reply = Json{{"error", "this window takes no strokes"}};
+    } else if (command == "plugin:stroke|ready") {
+        reply = Json{{"ok", window.strokes->page_ready()}};
+    } else {
+        const bool native = args.is_object() && args.contains("native") && args["native"] == true;
+        const bool has_mode = args.is_object() && args.contains("mode") && args["mode"].is_string();
+        window.strokes->set_native(native, has_mode ? args["mode"].get<std::string>() : std::string());
+        reply = Json{{"ok", nullptr}};
+    }
+    return true;
+}
+
 ShellError GtkShell::unregister_shortcuts() {
     ShellError result;
     run_on_main_and_wait([&] { result = on_wayland() ? portal_shortcut_.unbind() : hotkey_.ungrab(); });
@@ -701,6 +781,10 @@ void GtkShell::on_message(WebWindow& window, JSCValue* value, WebKitScriptMessag
     if (command == "plugin:window|listening") {
         page_listening(window);
         pending->send(Json{{"ok", nullptr}});
+        return;
+    }
+    if (Json answer; on_stroke_message(window, command, args, answer)) {
+        pending->send(answer);
         return;
     }
     if (command == "plugin:dialog|open" && window.label == "main") {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/shell/hotkey.hpp"
+#include "platform/linux/x11/gtk/early_pointer.hpp"
 #include "platform/linux/wayland/portal_shortcut.hpp"
 #include "bridge/bridge.hpp"
 #include "platform/shell.hpp"
@@ -40,6 +41,8 @@ public:
     ShellError open_url(std::string_view url) override;
     void run_on_main_and_wait(std::function<void()> fn) override;
     void set_cursor_hidden(bool hidden) override;
+    void hold_pointer() override;
+    void drop_held_pointer() override;
     ShellError unregister_shortcuts() override;
     ShellError register_shortcut(const KeyCombo& combo) override;
     ShortcutStatus shortcut_status() override;
@@ -65,6 +68,9 @@ private:
     void page_listening(WebWindow& w);
     void tell_opening(WebWindow& w);
     void release_drawing_memory_soon();
+    void add_stroke_layer(WebWindow& w, GtkWidget* layers, const WindowSpec& spec);
+    static gboolean on_stroke_window_mapped(GtkWidget*, GdkEvent*, gpointer window);
+    bool on_stroke_message(WebWindow& window, const std::string& command, const Json& args, Json& reply);
     void on_message(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
     void deliver(const std::string& label, std::uint64_t serial, const std::string& script);
     void open_file_dialog(WebWindow& window, const Json& args, WebKitScriptMessageReply* reply, JSCContext* ctx);
@@ -93,6 +99,7 @@ private:
     bool cursor_hidden_ = false;
     guint release_timer_ = 0;  // gives back drawing memory once no window is left
     GlobalHotkey hotkey_;            // X11
+    EarlyPointer early_pointer_;     // X11
     PortalShortcut portal_shortcut_;  // Wayland
     int exit_status_ = 0;
 };

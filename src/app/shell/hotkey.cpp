@@ -59,7 +59,9 @@ ShellError GlobalHotkey::grab(const KeyCombo& combo) {
     Window root = DefaultRootWindow(d);
     gdk_x11_display_error_trap_push(gdk);
     for (unsigned variant : lock_variants(ignored))
-        XGrabKey(d, code, mods | variant, root, False, GrabModeAsync, GrabModeAsync);
+        // The pointer freezes at the press until the handler has run (see `handle`): a stroke the
+        // user starts at once after the key then reaches the overlay that the press opens.
+        XGrabKey(d, code, mods | variant, root, False, GrabModeSync, GrabModeAsync);
     XSync(d, False);
     if (gdk_x11_display_error_trap_pop(gdk)) {
         gdk_x11_display_error_trap_push(gdk);
@@ -97,12 +99,22 @@ ShellError GlobalHotkey::ungrab() {
 bool GlobalHotkey::handle(void* xevent) {
     auto* e = static_cast<XEvent*>(xevent);
     if (!keycode_ || (e->type != KeyPress && e->type != KeyRelease) || e->xkey.keycode != keycode_) return false;
-    const unsigned relevant = ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
-    if ((e->xkey.state & relevant & ~ignored_) != modifiers_ && e->type == KeyPress) return false;
     if (e->type == KeyRelease) {
         down_ = false;
         return true;
     }
+    const bool ours = on_key_press(e->xkey.state);
+    // A press that the grab took froze the pointer; it moves on once the handler has taken what it
+    // needs (the overlay's hold on it), with nothing lost meanwhile.
+    XAllowEvents(e->xkey.display, AsyncPointer, CurrentTime);
+    XFlush(e->xkey.display);
+    return ours;
+}
+
+// Whether the press is the combination (the same key typed into one of our windows is not).
+bool GlobalHotkey::on_key_press(unsigned state) {
+    const unsigned relevant = ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
+    if ((state & relevant & ~ignored_) != modifiers_) return false;
     if (down_) return true;  // key repeat while held
     down_ = true;
     if (on_press_) on_press_();

@@ -29,6 +29,7 @@ public:
     bool handle(void* xevent);
 
 private:
+    bool on_key_press(unsigned state);
 
     std::function<void()> on_press_;
     unsigned keycode_ = 0;

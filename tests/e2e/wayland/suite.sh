@@ -127,6 +127,28 @@ check "the entry's picture shows the pattern's four blocks" "100;010;001;111;" "
 if wait_for 10 overlay_off HEADLESS-2; then pass "--toggle-overlay closes the overlay showing an answer"
 else fail "--toggle-overlay closes the overlay showing an answer" "still shown"; fi
 
+# A circle started at once after the trigger, before the overlay has shown: analysed whole, from the
+# frozen picture (the test window's own colours: no veil, no stroke).
+input move 2520 400
+"$APP" --toggle-overlay
+circle_stroke 2450 400 70
+if wait_for 20 test "$(history count)" = 2; then
+  size=$(python3 "$E2E/json_field.py" history-png "$DATA/history.json" 0 "$WORK/entry-at-once.png" 2>&1)
+  if python3 -c 'import sys; w, h = map(int, sys.argv[1].split()); sys.exit(0 if abs(w - 140) <= 7 and abs(h - 140) <= 7 else 1)' "$size"
+  then pass "a circle started at once after the trigger is analysed whole ($size)"
+  else fail "a circle started at once after the trigger is analysed whole" "picture $size, circle 140 140"; fi
+  corners=""
+  for p in 12,12 128,12 12,128 128,128; do
+    corners+="$(convert "$WORK/entry-at-once.png" -format "%[fx:int(p{$p}.r*255)],%[fx:int(p{$p}.g*255)],%[fx:int(p{$p}.b*255)]" info: 2>&1);"
+  done
+  check "the circle started at once shows the window itself, no veil or stroke" "255,0,0;0,255,0;0,0,255;255,255,255;" "$corners"
+else
+  fail "a circle started at once after the trigger is analysed" "no history entry"
+fi
+shot at-once HEADLESS-2
+"$APP" --toggle-overlay
+wait_for 10 overlay_off HEADLESS-2
+
 # The picture is frozen: a background changed under the open overlay does not show through (the
 # orange background turns green; the overlay must still show orange).
 convert -size 1280x1024 gradient:'#208040-#60d080' "$WORK/bg-2-alt.png"

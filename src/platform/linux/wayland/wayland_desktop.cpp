@@ -12,7 +12,7 @@
 
 #include "platform/app_names.hpp"
 #include "platform/linux/wayland/compositor_ipc.hpp"
-#include "platform/linux/wayland/pointer_probe.hpp"
+#include "platform/linux/wayland/pointer_catcher.hpp"
 #include "platform/linux/wayland/portal_screenshot.hpp"
 #include "platform/pixel_buffers.hpp"
 #include "wlr-foreign-toplevel-management-unstable-v1-client.h"

@@ -307,6 +307,15 @@ std::optional<std::vector<Window>> clients_back_to_front(Display* d, Window root
     return out;
 }
 
+// An image read from a pixmap carries no colour masks (a pixmap has no visual): the screen's
+// visual, which the pixmap was copied from, gives them.
+void take_visual_masks(XImage* image, const Visual* visual) {
+    if (image->red_mask || image->green_mask || image->blue_mask || !visual) return;
+    image->red_mask = visual->red_mask;
+    image->green_mask = visual->green_mask;
+    image->blue_mask = visual->blue_mask;
+}
+
 std::vector<std::uint8_t> to_rgba(XImage* image) {
     const std::size_t w = image->width, h = image->height;
     std::vector<std::uint8_t> out = take_pixel_buffer(w * h * 4);
@@ -365,6 +374,7 @@ Outcome<RgbaImage> grab_drawable(Display* d, Drawable source, int x, int y, unsi
                 if (attached && !t_last_error) {
                     bool got = XShmGetImage(d, source, image, x, y, AllPlanes);
                     XSync(d, False);
+                    take_visual_masks(image, visual);
                     if (got && !t_last_error) result.pixels = to_rgba(image);
                     XShmDetach(d, &shm);
                     XSync(d, False);
@@ -385,6 +395,7 @@ Outcome<RgbaImage> grab_drawable(Display* d, Drawable source, int x, int y, unsi
         return Outcome<RgbaImage>::fail("the X server refused the screen image (error " +
                                         std::to_string(t_last_error) + ")");
     }
+    take_visual_masks(image, visual);
     result.pixels = to_rgba(image);
     XDestroyImage(image);
     return Outcome<RgbaImage>::ok(std::move(result));
@@ -472,6 +483,7 @@ private:
         XSync(display_, False);
         std::optional<Outcome<RgbaImage>> out;
         if (got && !t_last_error) {
+            take_visual_masks(image, visual_);
             RgbaImage result;
             result.width = r.width;
             result.height = r.height;
