@@ -132,7 +132,8 @@ else fail "--toggle-overlay closes the overlay showing an answer" "still shown";
 input move 2520 400
 "$APP" --toggle-overlay
 circle_stroke 2450 400 70
-if wait_for 20 test "$(history count)" = 2; then
+history_holds() { [ "$(history count)" = "$1" ]; }
+if wait_for 20 history_holds 2; then
   size=$(python3 "$E2E/json_field.py" history-png "$DATA/history.json" 0 "$WORK/entry-at-once.png" 2>&1)
   if python3 -c 'import sys; w, h = map(int, sys.argv[1].split()); sys.exit(0 if abs(w - 140) <= 7 and abs(h - 140) <= 7 else 1)' "$size"
   then pass "a circle started at once after the trigger is analysed whole ($size)"
