@@ -147,9 +147,12 @@ class X11Input:
         self.x.XFlush(self.d)
 
     def keys(self, *names):
+        # Pressed and released as xdotool's `key` does: 12 ms apart (a person holds keys longer).
         codes = [self.code(n) for n in names]
         for c in codes:
             self.t.XTestFakeKeyEvent(self.d, c, True, 0)
+        self.flush()
+        time.sleep(0.012)
         for c in reversed(codes):
             self.t.XTestFakeKeyEvent(self.d, c, False, 0)
         self.flush()
@@ -261,6 +264,7 @@ def main():
         pass
     label = f"{args.desktop} {args.width}x{args.height}{' busy' if args.busy else ''}{args.label}"
     results = []
+    last_up = [0.0]
 
     def one(delay, points, seconds, box):
         nonlocal posts, entries
@@ -271,6 +275,7 @@ def main():
         while time.monotonic() < start + delay / 1000:
             time.sleep(0.0005)
         up = stroke(inp, points, seconds)
+        last_up[0] = up
         post = provider.wait_post(posts + 1, 20)
         first_byte = None
         media, sent = "none", (0, 0)
@@ -321,6 +326,8 @@ def main():
             picture, first_byte, size, media, sent = one(1500, points, 0.5, 0)
             if first_byte is not None:
                 times.append(first_byte)
+                if os.environ.get("DRAW_BENCH_TRACE"):
+                    print(f"    up at {last_up[0]:.4f}")
                 print(f"  {name}: {first_byte:.1f} ms; request {size / 1e6:.2f} MB, {media} {sent[0]}x{sent[1]},"
                       f" history picture {picture[0] if picture else 0}x{picture[1] if picture else 0}")
             else:

@@ -407,8 +407,12 @@ function endTurn(owner, turn, answer, failed) {
   if (next && isCurrent(owner)) runFollowUp(owner, next);
 }
 
-async function sendAnalysis(a, owner, request, onDone, onError) {
-  const channel = new Channel((ev) => onStreamEvent(a, owner, ev, onDone, onError));
+async function sendAnalysis(a, owner, request, onDone, onError, onFirstEvent = ignore) {
+  let first = true;
+  const channel = new Channel((ev) => {
+    if (first) { first = false; onFirstEvent(); }
+    onStreamEvent(a, owner, ev, onDone, onError);
+  });
   try {
     await invoke('analyze_with_claude', { request, onEvent: channel });
   } finally {
@@ -448,7 +452,11 @@ async function runFollowUp(owner, turn) {
   }
 }
 
-async function runAnalysis(sel) {
+// `paint` shows the selection and the card; it runs once the request is on its way (until then the
+// window's own stroke stays on screen), or with the error when there is none.
+async function runAnalysis(sel, paint) {
+  let painted = false;
+  const paintOnce = () => { if (!painted) { painted = true; paint(); } };
   const a = {
     ...answerState(page.generation, firstView),
     capture: null, window: null, followUps: [], entryId: null, saved: Promise.resolve(false),
@@ -458,10 +466,14 @@ async function runAnalysis(sel) {
   page.conversation = a.conversation;
   const turn = a.conversation.start();
   // The core cuts the selection from the frozen picture itself and sends the provider a copy sized
-  // for it; the full-resolution PNG is made beside the request, for the history.
+  // for it. The full-resolution PNG for the history is made once the answer has begun to come,
+  // not beside the request that the user waits for.
   const crop = cropParams(sel, window.innerWidth, window.innerHeight);
-  const captured = invoke('capture_screen', { crop });
-  captured.catch(ignore);
+  let captured = null;
+  const forHistory = () => {
+    if (!captured) captured = invoke('capture_screen', { crop });
+    return captured;
+  };
   a.picture = { selection: crop };
   try {
     const centre = selectionCentre(page.origin, sel);
@@ -471,14 +483,9 @@ async function runAnalysis(sel) {
     ]);
     a.window = chooseWindow(page.cachedWindow, atPoint);
     if (!isCurrent(a)) return;
-    page.state = 'result';
-    quiet(invoke('set_cursor_hidden', { hidden: false }));
-    resetView(firstView, 'Analyzing...');
-    cardContext.textContent = contextLine(a.window);
-    showAsk(true);
     page.language = language;
     const onDone = (full) => {
-      a.saved = captured.then((capture) => {
+      a.saved = forHistory().then((capture) => {
         a.capture = capture;
         const entry = buildHistoryEntry(new Date(), capture, a.window, full);
         a.entryId = entry.id;
@@ -490,10 +497,19 @@ async function runAnalysis(sel) {
       endTurn(a, turn, '', true);
       if (isCurrent(a)) showAsk(false); // nothing to follow up on
     };
-    await sendAnalysis(a, a, a.conversation.request(turn, a.picture, a.window, language), onDone, onError);
+    const sent = sendAnalysis(a, a, a.conversation.request(turn, a.picture, a.window, language), onDone, onError,
+      forHistory);
+    paintOnce();
+    page.state = 'result';
+    quiet(invoke('set_cursor_hidden', { hidden: false }));
+    resetView(firstView, 'Analyzing...');
+    cardContext.textContent = contextLine(a.window);
+    showAsk(true);
+    await sent;
   } catch (err) {
     if (turn.state === 'streaming') a.conversation.finish(turn, '', true);
     if (!isCurrent(a)) return;
+    paintOnce();
     stopTyping(a);
     // An error already shown from the stream stays as it is.
     if (a.finished) return;
@@ -518,17 +534,20 @@ function finishStroke(points) {
   page.points = strokePoints(points);
   const sel = strokeToSelection(page.points, page.mode, window.innerWidth, window.innerHeight);
   if (!sel) { cancelStroke(); return; }
-  clearCanvas(drawCanvas);
-  paintPath(page.points, true);
   showHint(false);
   page.selection = sel;
   page.state = 'analyzing';
   updateCursor();
-  showCardWaiting(sel);
-  dimOutside(sel);
-  // The window's own stroke goes once the page's is on screen.
-  requestAnimationFrame(() => requestAnimationFrame(() => strokesNative(false)));
-  runAnalysis(sel);
+  // The request goes out before anything is painted: the user waits for the answer, and the
+  // window's own stroke is on screen meanwhile.
+  runAnalysis(sel, () => {
+    clearCanvas(drawCanvas);
+    paintPath(page.points, true);
+    showCardWaiting(sel);
+    dimOutside(sel);
+    // The window's own stroke goes once the page's is on screen.
+    requestAnimationFrame(() => requestAnimationFrame(() => strokesNative(false)));
+  });
 }
 
 function setMode(mode) {

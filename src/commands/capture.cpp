@@ -2,7 +2,6 @@
 #include "commands/capture.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "commands/command_groups.hpp"
 #include "platform/platform.hpp"
@@ -54,26 +53,14 @@ namespace {
 
 // The area (points of a display `display_width` wide) as pixels of a picture of the whole display.
 Outcome<RgbaImage> cut_picture(const ScreenPicture& picture, const DisplayArea& area, std::uint32_t display_width) {
-    using R = Outcome<RgbaImage>;
-    const auto& pixels = picture.pixels();
-    if (!pixels) return R::fail(pixels.error);
-    const RgbaImage& whole = **pixels.value;
-    const double scale = display_width > 0 ? double(whole.width) / display_width : 1.0;
+    const double scale = display_width > 0 ? double(picture.width()) / display_width : 1.0;
     const auto edge = [scale](std::uint32_t points, std::uint32_t limit) {
         return std::min<std::uint32_t>(limit, round_to_u32(points * scale));
     };
-    const std::uint32_t left = edge(area.left, whole.width), right = edge(area.right, whole.width);
-    const std::uint32_t top = edge(area.top, whole.height), bottom = edge(area.bottom, whole.height);
-    if (left >= right || top >= bottom) return R::fail(kAreaSizeInvalid);
-    RgbaImage out;
-    out.width = right - left;
-    out.height = bottom - top;
-    out.pixels.resize(std::size_t(out.width) * out.height * 4);
-    const std::size_t row_bytes = std::size_t(out.width) * 4;
-    for (std::uint32_t y = 0; y < out.height; ++y)
-        std::memcpy(out.pixels.data() + y * row_bytes,
-                    whole.pixels.data() + (std::size_t(top + y) * whole.width + left) * 4, row_bytes);
-    return R::ok(std::move(out));
+    const std::uint32_t left = edge(area.left, picture.width()), right = edge(area.right, picture.width());
+    const std::uint32_t top = edge(area.top, picture.height()), bottom = edge(area.bottom, picture.height());
+    if (left >= right || top >= bottom) return Outcome<RgbaImage>::fail(kAreaSizeInvalid);
+    return picture.area(left, top, right - left, bottom - top);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ void release_overlay_memory(AppState& state) {
     if (g_opening.load()) return;
     try {
         state.cached_screenshot.set(std::nullopt);
+        state.overlay_windows.set(std::nullopt);
     } catch (const PoisonedLock&) {
         // a failed task left it unusable: it stays as it is
     }
@@ -196,6 +197,11 @@ void open_overlay_window(AppState& state, Platform& platform, TaskPool* pool) {
     }
     done.built = true;
     state.overlay_open.set(true);
+    // The window stack is frozen with the picture, once the window is on its way to the screen: the
+    // lookup at the end of a stroke then costs nothing.
+    auto stack = desktop.windows_front_to_back();
+    state.overlay_windows.set(stack ? std::move(stack.value) : std::nullopt);
+    if (!state.overlay_open.get()) state.overlay_windows.set(std::nullopt);  // closed meanwhile
 }
 
 void toggle_overlay(AppState& state, Platform& platform, TaskPool& pool) {

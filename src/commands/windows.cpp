@@ -10,9 +10,14 @@ std::vector<CommandSpec> window_commands() {
     return {
         define_command<double, double>(
             "get_window_at_point", Mode::task, {"x", "y"}, [](CallContext& c, double x, double y) {
-                auto windows = desktop_of(c.platform).windows_front_to_back();
-                if (!windows) throw CommandError(windows.error);
-                auto found = window_at_point(*windows.value, x, y);
+                // While an overlay is open, the windows as they stood under its frozen picture.
+                auto windows = c.state.overlay_windows.get();
+                if (!windows) {
+                    auto now = desktop_of(c.platform).windows_front_to_back();
+                    if (!now) throw CommandError(now.error);
+                    windows = std::move(now.value);
+                }
+                auto found = window_at_point(*windows, x, y);
                 if (!found) throw CommandError("No window found at point");
                 return *found;
             }),

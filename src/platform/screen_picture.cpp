@@ -1,5 +1,6 @@
 #include "platform/screen_picture.hpp"
 
+#include <cstring>
 #include <utility>
 
 namespace vistrel {
@@ -7,6 +8,7 @@ namespace vistrel {
 ScreenPicture::ScreenPicture(RgbaImage pixels) : width_(pixels.width), height_(pixels.height) {
     pixels_ = Pixels::ok(std::make_shared<const RgbaImage>(std::move(pixels)));
     std::call_once(read_once_, [] {});  // nothing left to read
+    read_done_ = true;
 }
 
 ScreenPicture::ScreenPicture(std::uint32_t width, std::uint32_t height, ServerCopy copy)
@@ -28,8 +30,36 @@ const ScreenPicture::Pixels& ScreenPicture::pixels() const {
                                                    : Outcome<RgbaImage>::fail("the display server holds no picture");
         if (image) pixels_ = Pixels::ok(std::make_shared<const RgbaImage>(std::move(*image.value)));
         else pixels_ = Pixels::fail(image.error);
+        read_done_ = true;
     });
     return pixels_;
+}
+
+namespace {
+
+Outcome<RgbaImage> cut(const RgbaImage& whole, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                       std::uint32_t height) {
+    RgbaImage out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(std::size_t(width) * height * 4);
+    const std::size_t row_bytes = std::size_t(width) * 4;
+    for (std::uint32_t row = 0; row < height; ++row)
+        std::memcpy(out.pixels.data() + row * row_bytes,
+                    whole.pixels.data() + (std::size_t(y + row) * whole.width + x) * 4, row_bytes);
+    return Outcome<RgbaImage>::ok(std::move(out));
+}
+
+}  // namespace
+
+Outcome<RgbaImage> ScreenPicture::area(std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                       std::uint32_t height) const {
+    if (!width || !height || x > width_ || y > height_ || width > width_ - x || height > height_ - y)
+        return Outcome<RgbaImage>::fail("the area lies outside the picture");
+    if (!read_done_ && copy_.read_area && server_pixmap()) return copy_.read_area(x, y, width, height);
+    const auto& whole = pixels();
+    if (!whole) return Outcome<RgbaImage>::fail(whole.error);
+    return cut(**whole.value, x, y, width, height);
 }
 
 }  // namespace vistrel

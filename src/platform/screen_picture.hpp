@@ -2,6 +2,7 @@
 // A picture of a display taken at one moment. Its pixels are either here already, or kept by the
 // display server (on X11 a pixmap) and brought over only when someone asks for them: a window that
 // draws the picture beneath its page needs no copy of it in this program.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +24,10 @@ public:
         std::uint64_t pixmap = 0;
         std::function<bool()> settle;
         Reader read;
+        // Reads one rectangle (device pixels) alone; optional.
+        std::function<Outcome<RgbaImage>(std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                         std::uint32_t height)>
+            read_area;
         std::function<void()> release;
     };
 
@@ -39,6 +44,10 @@ public:
     std::uint64_t server_pixmap() const;
     // The pixels, read from the server on the first call; later calls give the same outcome.
     const Pixels& pixels() const;
+    // The pixels of a rectangle of the picture (device pixels, within it): cut from the pixels once
+    // they are here, else read alone from the server, so that a small selection of a large display
+    // does not wait for the whole picture to come over.
+    Outcome<RgbaImage> area(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) const;
 
 private:
     std::uint32_t width_ = 0, height_ = 0;
@@ -47,6 +56,7 @@ private:
     mutable bool settled_ = false;
     mutable std::once_flag read_once_;
     mutable Pixels pixels_;
+    mutable std::atomic<bool> read_done_{false};
 };
 
 }  // namespace vistrel

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/desktop.hpp"
 #include "platform/screen_picture.hpp"
@@ -76,6 +77,9 @@ struct AppState {
     Slot<std::optional<std::string>> account_email;
     Slot<std::optional<IdToken>> id_token;
     Slot<std::optional<ShortcutNotice>> shortcut_notice;
+    // The windows on screen, front to back, when the overlay opened: frozen with its picture, so
+    // that the window under a selection is the one the user saw there; gone with the overlay.
+    Slot<std::optional<std::vector<WindowEntry>>> overlay_windows;
 };
 
 }  // namespace vistrel

@@ -440,6 +440,23 @@ TEST(CaptureCommand, WhileTheOverlayIsOpenACropIsCutFromItsFrozenPicture) {
     }
 }
 
+// The window under a selection is the one the user saw there: while the overlay is open, the
+// window stack as it stood at the opening answers; once it is gone, the stack of the moment.
+TEST(WindowCommands, WhileTheOverlayIsOpenTheWindowsAreThoseOfItsPicture) {
+    Harness h;
+    h.desktop.list = {kRetina};
+    const auto window = [](const char* owner) {
+        WindowEntry e{std::string(owner), std::string("Title"), 0, Bounds{0, 0, 500, 500}};
+        return e;
+    };
+    h.desktop.windows = {window("Editor")};
+    ASSERT_TRUE(h.call("open_overlay").ok);
+    h.desktop.windows = {window("Terminal")};  // raised under the overlay
+    EXPECT_EQ(h.call("get_window_at_point", R"({"x":10,"y":10})").value["app_name"], "Editor");
+    h.shell.built[0].on_destroyed();
+    EXPECT_EQ(h.call("get_window_at_point", R"({"x":10,"y":10})").value["app_name"], "Terminal");
+}
+
 // The shortcut's press holds the pointer for the overlay it opens; an opening that builds no
 // window lets it go at once, and so does a press that closes the overlay.
 TEST(OverlayToggle, ThePointerIsHeldForTheOverlayAndLetGoWithoutOne) {

@@ -130,10 +130,14 @@ Json StrokeLayer::page_ready() {
 
 void StrokeLayer::set_native(bool native, const std::string& mode) {
     if (mode == "circle" || mode == "highlight") mode_ = mode;
+    damage_stroke();
+    damage_dot();
     points_.clear();
     state_ = native ? State::idle : State::passed_on;
-    gtk_widget_set_visible(area_, native);
-    gtk_widget_queue_draw(area_);
+    // The layer stays, letting the pointer through to the page: hiding it would repaint the whole
+    // window (the picture and the page) just when the analysis starts.
+    if (GtkWidget* parent = gtk_widget_get_parent(area_); parent && GTK_IS_OVERLAY(parent))
+        gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(parent), area_, !native);
 }
 
 Json StrokeLayer::points_json() const {
@@ -153,6 +157,19 @@ void StrokeLayer::damage_segment(std::size_t from) {
     const int right = static_cast<int>(std::ceil(std::max(a.x, b.x) + pad));
     const int bottom = static_cast<int>(std::ceil(std::max(a.y, b.y) + pad));
     gtk_widget_queue_draw_area(area_, left, top, right - left, bottom - top);
+}
+
+void StrokeLayer::damage_stroke() {
+    if (points_.empty()) return;
+    double left = points_[0].x, right = left, top = points_[0].y, bottom = top;
+    for (const Point& p : points_) {
+        left = std::min(left, p.x), right = std::max(right, p.x);
+        top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+    const double pad = style_of(mode_).thickness / 2 + 2;
+    gtk_widget_queue_draw_area(area_, static_cast<int>(std::floor(left - pad)), static_cast<int>(std::floor(top - pad)),
+                               static_cast<int>(std::ceil(right - left + 2 * pad)) + 1,
+                               static_cast<int>(std::ceil(bottom - top + 2 * pad)) + 1);
 }
 
 void StrokeLayer::damage_dot() {

@@ -53,6 +53,7 @@ private:
     void switch_mode();
     void tell(const Json& event);
     void damage_segment(std::size_t from);
+    void damage_stroke();
     void damage_dot();
     void draw(cairo_t* cr);
     Json points_json() const;

@@ -442,7 +442,13 @@ public:
         ScreenPicture::ServerCopy copy;
         copy.pixmap = pixmap;
         copy.settle = [this, generation] { return settle(generation); };
-        copy.read = [this, pixmap, r, generation] { return read_pixmap(pixmap, r, generation); };
+        copy.read = [this, pixmap, r, generation] {
+            return read_pixmap(pixmap, Rect{0, 0, r.width, r.height}, generation);
+        };
+        copy.read_area = [this, pixmap, generation](std::uint32_t x, std::uint32_t y, std::uint32_t w,
+                                                    std::uint32_t h) {
+            return read_pixmap(pixmap, Rect{int(x), int(y), w, h}, generation);
+        };
         copy.release = [this, pixmap, generation] { free_pixmap(pixmap, generation); };
         return R::ok(std::make_shared<const ScreenPicture>(r.width, r.height, std::move(copy)));
     }
@@ -510,13 +516,13 @@ private:
         return !t_last_error;
     }
 
-    Outcome<RgbaImage> read_pixmap(Pixmap pixmap, const Rect& size, std::uint64_t generation) {
+    // A rectangle of a held picture's pixmap (in its own pixels).
+    Outcome<RgbaImage> read_pixmap(Pixmap pixmap, const Rect& area, std::uint64_t generation) {
         std::lock_guard lock(mutex_);
         if (!display_ || generation != generation_)
             return Outcome<RgbaImage>::fail("the X server no longer holds the picture");
-        const Rect whole{0, 0, size.width, size.height};
-        if (auto shared = read(pixmap, whole)) return std::move(*shared);
-        return grab_drawable(display_, pixmap, 0, 0, size.width, size.height);
+        if (auto shared = read(pixmap, area)) return std::move(*shared);
+        return grab_drawable(display_, pixmap, area.x, area.y, area.width, area.height);
     }
 
     void free_pixmap(Pixmap pixmap, std::uint64_t generation) {
