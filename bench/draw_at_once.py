@@ -216,6 +216,39 @@ def history_picture(data_dir, count, timeout):
     return None
 
 
+def overlay_shown():
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Vistrel Overlay$"],
+                           capture_output=True, text=True).stdout.strip()
+    return bool(found)
+
+
+def wait_ready(inp, desktop, limit=90):
+    """Waits until the application answers its trigger with an overlay (it may still be starting),
+    then closes that overlay: the runs measure an application that is up, as one in the tray is."""
+    if desktop != "x11":
+        time.sleep(8)
+        inp.trigger()
+        time.sleep(4)
+        inp.escape()
+        time.sleep(2)
+        return
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        time.sleep(2)
+        inp.trigger()
+        shown = time.monotonic() + 8
+        while time.monotonic() < shown and not overlay_shown():
+            time.sleep(0.1)
+        if overlay_shown():
+            time.sleep(1.5)
+            inp.escape()
+            while overlay_shown() and time.monotonic() < end:
+                time.sleep(0.1)
+            time.sleep(1)
+            return
+    print("the application never showed its overlay")
+
+
 def stroke(inp, points, seconds):
     inp.move(*points[0])
     inp.button(True)
@@ -255,7 +288,7 @@ def main():
     inp = X11Input() if args.desktop == "x11" else WaylandInput(args.app, args.input, args.input_log)
     ox, oy = map(int, args.origin.split(","))
     cx, cy = ox + args.width // 2, oy + args.height // 2
-    time.sleep(5.0)  # the application starts and takes its shortcut
+    wait_ready(inp, args.desktop)
     busy = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(2)] if args.busy else []
     posts = entries = 0
     try:
