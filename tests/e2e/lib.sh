@@ -57,3 +57,26 @@ launch_app() {
   trap 'kill "$APP_PID" "${SERVER:-}" "${PATTERN:-}" 2>/dev/null; wait "$APP_PID" 2>/dev/null' EXIT
   wait_for 30 window_shown Vistrel || { echo "FAIL main window: not shown"; exit 1; }
 }
+
+# anthropic_stand_in KEY MAX_REQUESTS: saves KEY as the Anthropic key, starts the loopback stand-in for
+# Anthropic's API (provider_server.py, answering at most MAX_REQUESTS requests, its log and requests
+# in PROVIDER) as SERVER, and points the application at it.
+anthropic_stand_in() {
+  printf '%s' "$1" >"$DATA/api_key"
+  chmod 600 "$DATA/api_key"
+  python3 "$HERE/provider_server.py" "$PROVIDER/port" "$PROVIDER" "$2" 2>"$PROVIDER/server.log" &
+  SERVER=$!
+  wait_for 10 test -s "$PROVIDER/port" || { echo "the loopback provider did not start"; exit 1; }
+  printf 'http://127.0.0.1:%s' "$(cat "$PROVIDER/port")" >"$DATA/anthropic_url"
+}
+
+# window_manager_and_pattern: openbox when no window manager runs yet, and the pattern window's
+# program built into WORK.
+window_manager_and_pattern() {
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || {
+    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+    sleep 0.5
+  }
+  [ -x "$WORK/pattern_window" ] || cc -O2 -o "$WORK/pattern_window" "$HERE/pattern_window.c" -lX11 ||
+    { echo "cannot build the pattern window"; exit 1; }
+}

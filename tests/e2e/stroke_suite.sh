@@ -15,20 +15,10 @@ entries_are() { [ "$(history_field 0 count)" = "$1" ]; }
 xset r off 2>/dev/null
 printf '1' >"$DATA/onboarding_done"
 KEY=sk-ant-e2e-strokes-0123
-printf '%s' "$KEY" >"$DATA/api_key"
-chmod 600 "$DATA/api_key"
 printf 'A short answer about the circled window.' >"$PROVIDER/answer.md"
-python3 "$HERE/provider_server.py" "$PROVIDER/port" "$PROVIDER" 10 2>"$PROVIDER/server.log" &
-SERVER=$!
-wait_for 10 test -s "$PROVIDER/port" || { echo "the loopback provider did not start"; exit 1; }
-printf 'http://127.0.0.1:%s' "$(cat "$PROVIDER/port")" >"$DATA/anthropic_url"
+anthropic_stand_in "$KEY" 10
 
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || {
-  openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-  sleep 0.5
-}
-[ -x "$WORK/pattern_window" ] || cc -O2 -o "$WORK/pattern_window" "$HERE/pattern_window.c" -lX11 ||
-  { echo "cannot build the pattern window"; exit 1; }
+window_manager_and_pattern
 launch_app "$APP"
 sleep 2
 "$WORK/pattern_window" 400 200 800 600 "Vistrel Test Pattern" >"$WORK/pattern.out" &
