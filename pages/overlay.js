@@ -319,11 +319,7 @@ function dismissCard(resetMode) {
   clearCanvas(highlightCanvas);
   clearCanvas(drawCanvas);
   page.state = 'idle';
-  if (resetMode && page.mode !== 'circle') {
-    // Back to circling, in the window's own strokes too.
-    page.mode = 'circle';
-    quiet(invoke('set_last_draw_mode', { mode: page.mode }));
-  }
+  if (resetMode) page.mode = 'circle'; // the window's own strokes follow (strokesNative below)
   applyDrawMode();
   showHint(true);
   updateCursor();
