@@ -134,10 +134,10 @@ void StrokeLayer::set_native(bool native, const std::string& mode) {
     damage_dot();
     points_.clear();
     state_ = native ? State::idle : State::passed_on;
-    // The layer stays, letting the pointer through to the page: hiding it would repaint the whole
-    // window (the picture and the page) just when the analysis starts.
-    if (GtkWidget* parent = gtk_widget_get_parent(area_); parent && GTK_IS_OVERLAY(parent))
-        gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(parent), area_, !native);
+    // Hidden, the layer lets the pointer through to the page (an overlay child marked pass-through
+    // would still give it to the layer's own window). The page asks for that once the request of
+    // the analysis is out, so the repaint it costs does not delay it.
+    gtk_widget_set_visible(area_, native);
 }
 
 Json StrokeLayer::points_json() const {
