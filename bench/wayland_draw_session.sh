@@ -13,17 +13,17 @@ read -r -a SIZES <<<"${SIZES[*]}"
 source "$WORK/e2e/wayland/session.sh"
 HERE=$WORK/script
 
-swaymsg -q output HEADLESS-2 disable
 printf '1' >"$DATA/onboarding_done"
 for SIZE in "${SIZES[@]}"; do
   W=${SIZE%x*}; H=${SIZE#*x}
   convert -size "$SIZE" plasma:fractal -blur 0x3 "$WORK/photo-$SIZE.png"
   swaymsg -q output HEADLESS-1 resolution "$SIZE" position 0 0 bg "$WORK/photo-$SIZE.png" stretch
+  swaymsg -q output HEADLESS-2 position "$W" 0
   sleep 1
-  # Input of the bench's own, whose absolute moves span this layout.
+  # Input of the bench's own, whose absolute moves span this layout (HEADLESS-2 stays on the right).
   rm -f "$WORK/draw-input"; mkfifo "$WORK/draw-input"
   exec 4<>"$WORK/draw-input"
-  "$BIN/e2e_wayland_input" "$W" "$H" <&4 >"$WORK/draw-input.log" 2>&1 &
+  "$BIN/e2e_wayland_input" $((W + 1280)) $((H > 1024 ? H : 1024)) <&4 >"$WORK/draw-input.log" 2>&1 &
   INPUT=$!
   wait_for 10 grep -q '^ready$' "$WORK/draw-input.log" || { echo "no virtual input: $(cat "$WORK/draw-input.log")"; exit 1; }
   for busy in "" --busy; do
