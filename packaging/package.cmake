@@ -7,6 +7,8 @@ set(packaging ${CMAKE_CURRENT_LIST_DIR})
 set(app_id com.corvanta.vistrel)
 
 install(TARGETS vistrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vistrel_app LIBRARY DESTINATION ${VISTREL_MODULE_INSTALL_DIR}
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${packaging}/${app_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${packaging}/${app_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 # Every icon size we ship; the @2x picture of 128 is the 256 size.

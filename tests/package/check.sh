@@ -15,6 +15,7 @@ check() { if [ "$2" = "$3" ]; then pass "$1"; else fail "$1" "expected [$2], got
 ok() { local name=$1; shift; if "$@" >"$WORK/out" 2>&1; then pass "$name"; else fail "$name" "$(cat "$WORK/out")"; fi; }
 
 VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
+LIBDIR=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$BUILD/CMakeCache.txt")
 rm -f "$BUILD"/vistrel_*.deb
 (cd "$BUILD" && cpack -G DEB >"$WORK/cpack.log" 2>&1) || { cat "$WORK/cpack.log"; echo "0 passed, 1 failed"; exit 1; }
 DEB=$(ls "$BUILD"/vistrel_*.deb)
@@ -22,12 +23,13 @@ check "package file name" "vistrel_${VERSION}_$(dpkg --print-architecture).deb" 
 
 # ---------------------------------------------------------------- contents and control data
 expected="/usr/bin/vistrel
+/usr/$LIBDIR/vistrel/vistrel-app.so
 /usr/share/applications/$ID.desktop
 /usr/share/icons/hicolor/128x128/apps/$ID.png
 /usr/share/icons/hicolor/256x256/apps/$ID.png
 /usr/share/icons/hicolor/32x32/apps/$ID.png
 /usr/share/metainfo/$ID.metainfo.xml"
-check "package holds exactly the program, entry, icons and metadata" "$expected" \
+check "package holds exactly the program, its module, entry, icons and metadata" "$expected" \
   "$(dpkg-deb -c "$DEB" | awk '$1 !~ /^d/ {sub(/^\./, "", $6); print $6}' | sort)"
 check "program is executable by all" "-rwxr-xr-x" "$(dpkg-deb -c "$DEB" | awk '$6 == "./usr/bin/vistrel" {print $1}')"
 check "package name" "vistrel" "$(dpkg-deb -f "$DEB" Package)"

@@ -27,7 +27,7 @@ command -v sway >/dev/null || { echo "FAIL wayland: sway is not installed (scrip
 
 # The test user may not reach the build folder (a checkout under /root): it runs copies.
 mkdir -p "$WORK/bin" "$WORK/runtime"
-cp "$BUILD/vistrel" "$BUILD/vistrel-invoke" "$BUILD/tests/e2e/wayland/e2e_wayland_input" \
+cp "$BUILD/vistrel" "$BUILD/vistrel-app.so" "$BUILD/vistrel-invoke" "$BUILD/tests/e2e/wayland/e2e_wayland_input" \
   "$BUILD/tests/e2e/wayland/e2e_wayland_pattern" "$WORK/bin/"
 cp "$BUILD"/bench/bench_wayland_* "$WORK/bin/" 2>/dev/null
 cp -r "$HERE/.." "$WORK/e2e"

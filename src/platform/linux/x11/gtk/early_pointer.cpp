@@ -39,6 +39,7 @@ void EarlyPointer::hold() {
         return;
     }
     held_ = true;
+    button1_down_ = false;
     kept_.clear();
     sink_ = nullptr;
     if (!filter_installed_) {
@@ -52,6 +53,23 @@ void EarlyPointer::hold() {
 void EarlyPointer::release(Sink sink) {
     if (expiry_) g_source_remove(expiry_);
     expiry_ = 0;
+    auto kept = std::exchange(kept_, {});
+    if (sink)
+        for (const auto& event : kept) sink(event);
+    sink_ = std::move(sink);
+    // A stroke under way stays held to its end, its moves passed on as they come: let go now, the
+    // moves made until the window manager has put the overlay under the pointer would reach the
+    // window beneath (at 3840x2160 that can be half a circle).
+    if (held_ && sink_ && button1_down_) {
+        expiry_ = g_timeout_add_seconds(kHoldLimitSeconds, on_hold_expired, this);
+        return;
+    }
+    let_go();
+}
+
+void EarlyPointer::let_go() {
+    if (expiry_) g_source_remove(expiry_);
+    expiry_ = 0;
     if (held_) {
         if (Display* d = x_display()) {
             XUngrabPointer(d, CurrentTime);
@@ -59,18 +77,15 @@ void EarlyPointer::release(Sink sink) {
         }
         held_ = false;
     }
-    auto kept = std::exchange(kept_, {});
-    if (sink)
-        for (const auto& event : kept) sink(event);
-    sink_ = std::move(sink);
     if (sink_) expiry_ = g_timeout_add(kStragglersMs, on_hold_expired, this);
 }
 
 gboolean EarlyPointer::on_hold_expired(gpointer self) {
     auto* pointer = static_cast<EarlyPointer*>(self);
     pointer->expiry_ = 0;
-    if (pointer->held_) pointer->release(nullptr);
     pointer->sink_ = nullptr;
+    if (pointer->held_) pointer->let_go();
+    pointer->kept_.clear();
     return G_SOURCE_REMOVE;
 }
 
@@ -98,8 +113,14 @@ bool EarlyPointer::take(void* xevent) {
         default:
             return false;
     }
-    if (held_) kept_.push_back(event);
-    else sink_(event);
+    if (event.button == 1 && event.kind != HeldPointerEvent::Kind::move)
+        button1_down_ = event.kind == HeldPointerEvent::Kind::press;
+    if (!sink_) {
+        kept_.push_back(event);
+        return true;
+    }
+    sink_(event);
+    if (held_ && !button1_down_) let_go();  // the stroke held to its end has ended
     return true;
 }
 

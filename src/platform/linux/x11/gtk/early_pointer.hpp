@@ -24,16 +24,19 @@ public:
     // Grabs the pointer for this program and keeps its events; nothing on another display server.
     void hold();
     bool holding() const { return held_; }
-    // Lets the pointer go: later events reach the window under it. The events kept so far, and
-    // those still on their way, go to `sink` (nothing: they are dropped).
+    // Hands the held events to `sink` (nothing: they are dropped) and lets the pointer go: later
+    // events reach the window under it. A stroke under way (the left button down) stays held until
+    // its button comes up, its events passed to `sink` as they come; so do events still on their way.
     void release(Sink sink);
 
 private:
+    void let_go();
     bool take(void* xevent);
     static GdkFilterReturn on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self);
     static gboolean on_hold_expired(gpointer self);
 
     bool held_ = false;
+    bool button1_down_ = false;  // of the held pointer, as its events tell
     bool filter_installed_ = false;
     guint expiry_ = 0;
     std::vector<HeldPointerEvent> kept_;
