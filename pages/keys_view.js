@@ -5,6 +5,7 @@ import { shared } from './main_context.js';
 import { el, icon, setupModal } from './ui.js';
 import {
   PROVIDERS, providerById, validateKey, unsavedProviders, isStoredKey, MODEL_SUGGESTIONS, localReady, withLocal,
+  localTestStatus, localSaveStatus,
   allKeysSaved,
 } from './lib/keys.js';
 import { t } from './i18n.js';
@@ -111,25 +112,29 @@ async function testLocal() {
     const models = await invoke('list_local_models', { url: $('local-url').value, key: key || null });
     $('local-models').replaceChildren(...models.map((m) => el('option', { value: m })));
     if (!$('local-model').value && models.length > 0) $('local-model').value = models[0];
-    localStatus(`${t('local_models_found')} ${models.length}`, 'ok');
+    const status = localTestStatus(models);
+    localStatus(status.count > 0 ? `${t(status.key)} ${status.count}` : t(status.key), status.kind);
   } catch (err) {
     localStatus(String(err), 'failed');
   }
 }
 async function saveLocal() {
   const key = trimWhiteSpace($('local-key').value);
+  let saved;
   try {
     await invoke('set_local_settings', {
       url: $('local-url').value, model: $('local-model').value, only: $('local-only').checked,
     });
     if (key) await invoke('set_local_key', { key });
-    applyLocal(await invoke('get_local_settings'));
+    saved = await invoke('get_local_settings');
+    applyLocal(saved);
   } catch (err) {
     console.error('Failed to save local model:', err);
     localStatus(String(err), 'failed');
     return;
   }
-  localStatus(t('local_saved'), 'ok');
+  const status = localSaveStatus(saved);
+  localStatus(t(status.key), status.kind);
   afterChange();
 }
 

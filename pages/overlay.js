@@ -280,7 +280,13 @@ function ask(question) {
   if (!c || !a) return false;
   const turn = c.ask(question);
   if (turn === null) return false;
-  if (turn !== 'queued') runFollowUp(a, turn);
+  if (turn === 'queued') {
+    // The question shows in the card at once, marked as waiting for the answer that streams.
+    a.waiting = followUpView(c.waiting);
+    working(a.waiting, t('question_waiting'));
+  } else {
+    runFollowUp(a, turn);
+  }
   return true;
 }
 askForm.addEventListener('submit', (e) => {
@@ -396,11 +402,13 @@ function onStreamEvent(a, owner, ev, onDone, onError) {
   }
 }
 
-// Ends a turn of the conversation and sends the question that waited for it.
+// Ends a turn of the conversation and sends the question that waited for it; whether one was sent.
 function endTurn(owner, turn, answer, failed) {
   const next = owner.conversation.finish(turn, answer, failed);
   if (isCurrent(owner)) renderAsk();
-  if (next && isCurrent(owner)) runFollowUp(owner, next);
+  if (!next || !isCurrent(owner)) return false;
+  runFollowUp(owner, next);
+  return true;
 }
 
 async function sendAnalysis(a, owner, request, onDone, onError, onFirstEvent = ignore) {
@@ -418,7 +426,10 @@ async function sendAnalysis(a, owner, request, onDone, onError, onFirstEvent = i
 }
 
 async function runFollowUp(owner, turn) {
-  const a = answerState(owner.generation, followUpView(turn.question));
+  // A question that waited already has its place in the card.
+  const view = owner.waiting ?? followUpView(turn.question);
+  owner.waiting = null;
+  const a = answerState(owner.generation, view);
   owner.followUps.push(a);
   resetView(a.view, 'Analyzing...');
   a.view.body.scrollIntoView({ block: 'nearest' });
@@ -456,7 +467,7 @@ async function runAnalysis(sel, paint) {
   const a = {
     ...answerState(page.generation, firstView),
     capture: null, window: null, followUps: [], entryId: null, saved: Promise.resolve(false),
-    conversation: new Conversation(),
+    conversation: new Conversation(), waiting: null,
   };
   page.analysis = a;
   page.conversation = a.conversation;
@@ -490,8 +501,8 @@ async function runAnalysis(sel, paint) {
       endTurn(a, turn, full, false);
     };
     const onError = () => {
-      endTurn(a, turn, '', true);
-      if (isCurrent(a)) showAsk(false); // nothing to follow up on
+      // Nothing to follow up on, unless a question waited: it goes on its own.
+      if (!endTurn(a, turn, '', true) && isCurrent(a)) showAsk(false);
     };
     const sent = sendAnalysis(a, a, a.conversation.request(turn, a.picture, a.window, language), onDone, onError,
       forHistory);
@@ -503,14 +514,14 @@ async function runAnalysis(sel, paint) {
     showAsk(true);
     await sent;
   } catch (err) {
-    if (turn.state === 'streaming') a.conversation.finish(turn, '', true);
+    const sentWaiting = turn.state === 'streaming' && endTurn(a, turn, '', true);
     if (!isCurrent(a)) return;
     paintOnce();
     stopTyping(a);
     // An error already shown from the stream stays as it is.
     if (a.finished) return;
     page.state = 'result';
-    showAsk(false);
+    if (!sentWaiting) showAsk(false);
     showError(firstView, errorText(err));
   }
 }

@@ -111,4 +111,7 @@ export default {
   local_testing: "Forbinder…",
   local_models_found: "Fundne modeller:",
   local_saved: "Gemt",
+  question_waiting: "Venter på svaret ovenfor…",
+  local_no_models: "Serveren viser ingen modeller: indlæs eller hent en model på den først, og test igen.",
+  local_model_missing: "Gemt, men ingen model er valgt: den lokale model bruges ikke, før du angiver en.",
 };

@@ -111,4 +111,7 @@ export default {
   local_testing: "Verbinde…",
   local_models_found: "Gefundene Modelle:",
   local_saved: "Gespeichert",
+  question_waiting: "Wartet auf die Antwort oben…",
+  local_no_models: "Der Server bietet kein Modell an: Laden Sie zuerst eines auf dem Server und testen Sie dann erneut.",
+  local_model_missing: "Gespeichert, aber kein Modell gewählt: Das lokale Modell wird erst verwendet, wenn Sie eines eingeben.",
 };

@@ -124,4 +124,7 @@ export default {
   local_testing: "Connecting…",
   local_models_found: "Models found:",
   local_saved: "Saved",
+  question_waiting: "Waiting for the answer above…",
+  local_no_models: "The server lists no model: load or download one on it first, then test again.",
+  local_model_missing: "Saved, but no model is chosen: the local model is not used until you enter one.",
 };

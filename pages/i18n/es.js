@@ -111,4 +111,7 @@ export default {
   local_testing: "Conectando…",
   local_models_found: "Modelos encontrados:",
   local_saved: "Guardado",
+  question_waiting: "Esperando la respuesta anterior…",
+  local_no_models: "El servidor no ofrece ningún modelo: carga o descarga uno en él y vuelve a probar.",
+  local_model_missing: "Guardado, pero no hay ningún modelo elegido: el modelo local no se usará hasta que escribas uno.",
 };

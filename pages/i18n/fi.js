@@ -111,4 +111,7 @@ export default {
   local_testing: "Yhdistetään…",
   local_models_found: "Löydetyt mallit:",
   local_saved: "Tallennettu",
+  question_waiting: "Odottaa yllä olevaa vastausta…",
+  local_no_models: "Palvelin ei tarjoa yhtään mallia: lataa malli palvelimelle ja testaa uudelleen.",
+  local_model_missing: "Tallennettu, mutta mallia ei ole valittu: paikallista mallia ei käytetä ennen kuin annat sen.",
 };

@@ -124,4 +124,7 @@ export default {
   local_testing: "Connexion…",
   local_models_found: "Modèles trouvés :",
   local_saved: "Enregistré",
+  question_waiting: "En attente de la réponse ci-dessus…",
+  local_no_models: "Le serveur ne propose aucun modèle : chargez-en ou téléchargez-en un sur le serveur, puis testez à nouveau.",
+  local_model_missing: "Enregistré, mais aucun modèle n’est choisi : le modèle local ne sera pas utilisé tant que vous n’en saisissez pas un.",
 };

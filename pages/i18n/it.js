@@ -111,4 +111,7 @@ export default {
   local_testing: "Connessione…",
   local_models_found: "Modelli trovati:",
   local_saved: "Salvato",
+  question_waiting: "In attesa della risposta qui sopra…",
+  local_no_models: "Il server non elenca alcun modello: caricane o scaricane uno sul server, poi prova di nuovo.",
+  local_model_missing: "Salvato, ma nessun modello è scelto: il modello locale non verrà usato finché non ne inserisci uno.",
 };

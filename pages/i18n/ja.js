@@ -111,4 +111,7 @@ export default {
   local_testing: "接続中…",
   local_models_found: "見つかったモデル:",
   local_saved: "保存しました",
+  question_waiting: "上の回答を待っています…",
+  local_no_models: "サーバーにモデルがありません。サーバーでモデルを読み込むかダウンロードしてから、もう一度テストしてください。",
+  local_model_missing: "保存しましたが、モデルが選ばれていません。モデルを入力するまでローカルモデルは使われません。",
 };

@@ -111,4 +111,7 @@ export default {
   local_testing: "연결 중…",
   local_models_found: "찾은 모델:",
   local_saved: "저장됨",
+  question_waiting: "위 답변을 기다리는 중…",
+  local_no_models: "서버에 모델이 없습니다. 서버에서 모델을 불러오거나 내려받은 뒤 다시 테스트하세요.",
+  local_model_missing: "저장했지만 모델이 선택되지 않았습니다. 모델을 입력할 때까지 로컬 모델은 사용되지 않습니다.",
 };

@@ -111,4 +111,7 @@ export default {
   local_testing: "Verbinden…",
   local_models_found: "Gevonden modellen:",
   local_saved: "Opgeslagen",
+  question_waiting: "Wacht op het antwoord hierboven…",
+  local_no_models: "De server biedt geen model aan: laad of download er eerst een op de server en test opnieuw.",
+  local_model_missing: "Opgeslagen, maar er is geen model gekozen: het lokale model wordt pas gebruikt als je er een invult.",
 };

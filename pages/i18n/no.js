@@ -111,4 +111,7 @@ export default {
   local_testing: "Kobler til…",
   local_models_found: "Modeller funnet:",
   local_saved: "Lagret",
+  question_waiting: "Venter på svaret ovenfor…",
+  local_no_models: "Serveren viser ingen modeller: last inn eller last ned en modell på den først, og test på nytt.",
+  local_model_missing: "Lagret, men ingen modell er valgt: den lokale modellen brukes ikke før du skriver inn en.",
 };

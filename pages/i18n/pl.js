@@ -111,4 +111,7 @@ export default {
   local_testing: "Łączenie…",
   local_models_found: "Znalezione modele:",
   local_saved: "Zapisano",
+  question_waiting: "Czeka na odpowiedź powyżej…",
+  local_no_models: "Serwer nie udostępnia żadnego modelu: najpierw wczytaj lub pobierz model na serwerze, a potem sprawdź ponownie.",
+  local_model_missing: "Zapisano, ale nie wybrano modelu: model lokalny nie będzie używany, dopóki go nie wpiszesz.",
 };

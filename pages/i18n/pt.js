@@ -111,4 +111,7 @@ export default {
   local_testing: "A ligar…",
   local_models_found: "Modelos encontrados:",
   local_saved: "Guardado",
+  question_waiting: "À espera da resposta acima…",
+  local_no_models: "O servidor não lista nenhum modelo: carregue ou transfira um no servidor e teste novamente.",
+  local_model_missing: "Guardado, mas nenhum modelo foi escolhido: o modelo local não será usado até indicar um.",
 };

@@ -111,4 +111,7 @@ export default {
   local_testing: "Ansluter…",
   local_models_found: "Hittade modeller:",
   local_saved: "Sparat",
+  question_waiting: "Väntar på svaret ovan…",
+  local_no_models: "Servern listar ingen modell: läs in eller hämta en modell på servern först och testa igen.",
+  local_model_missing: "Sparat, men ingen modell är vald: den lokala modellen används inte förrän du anger en.",
 };

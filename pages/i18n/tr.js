@@ -111,4 +111,7 @@ export default {
   local_testing: "Bağlanıyor…",
   local_models_found: "Bulunan modeller:",
   local_saved: "Kaydedildi",
+  question_waiting: "Yukarıdaki yanıt bekleniyor…",
+  local_no_models: "Sunucu hiçbir model listelemiyor: önce sunucuda bir model yükleyin veya indirin, sonra yeniden deneyin.",
+  local_model_missing: "Kaydedildi, ancak model seçilmedi: bir model girene kadar yerel model kullanılmaz.",
 };

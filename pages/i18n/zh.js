@@ -111,4 +111,7 @@ export default {
   local_testing: "正在连接…",
   local_models_found: "找到的模型:",
   local_saved: "已保存",
+  question_waiting: "正在等待上面的回答…",
+  local_no_models: "服务器没有列出任何模型：请先在服务器上加载或下载一个模型，然后再测试。",
+  local_model_missing: "已保存，但未选择模型：在输入模型之前不会使用本地模型。",
 };

@@ -60,26 +60,36 @@ export class Conversation {
     return turn;
   }
 
-  /** Ends a turn with its answer (or as failed); returns the queued question's turn, if any. */
+  /** The question waiting for the streaming answer, or null. */
+  get waiting() { return this.pending; }
+
+  /**
+   * Ends a turn with its answer (or as failed); returns the turn of the question that waited for
+   * it, if any. When no answer stands (the first one failed), the waiting question is still sent:
+   * as a question about the selection on its own.
+   */
   finish(turn, answer, failed = false) {
     turn.state = failed ? 'failed' : 'done';
     turn.answer = failed ? '' : answer;
-    if (this.pending === null || !this.ready) {
-      if (!this.ready) this.pending = null; // the first answer failed: nothing to follow up
-      return null;
-    }
+    if (this.pending === null || this.streaming) return null;
     const question = this.pending;
     this.pending = null;
-    return this.ask(question);
+    const next = { question, answer: '', state: 'streaming' };
+    this.turns.push(next);
+    return next;
   }
 
-  /** The request for `turn`: the first turn as a single question, later ones with the earlier turns. */
+  /**
+   * The request for `turn`: the first turn as a single question, later ones with the earlier
+   * completed turns (a question asked after a failed first answer has none, and goes alone).
+   */
   request(turn, capture, win, language) {
     const base = buildAnalyzeRequest(capture, win, language);
     const index = this.turns.indexOf(turn);
     if (index <= 0) return base;
     const earlier = this.turns.slice(0, index).filter((t) => t.state === 'done')
       .map((t) => ({ question: t.question, answer: t.answer }));
+    if (earlier.length === 0) return { ...base, user_question: turn.question };
     return { ...base, user_question: turn.question, conversation: earlier };
   }
 

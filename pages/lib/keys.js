@@ -65,6 +65,23 @@ export function localReady(settings) {
     && typeof settings.model === 'string' && settings.model.trim() !== '';
 }
 
+/**
+ * What a test of the local server says: the number of models found, or, when the server lists
+ * none, that it has none to answer with (a key of the text catalogue and how it shows).
+ */
+export function localTestStatus(models) {
+  const count = Array.isArray(models) ? models.length : 0;
+  if (count === 0) return { key: 'local_no_models', count, kind: 'failed' };
+  return { key: 'local_models_found', count, kind: 'ok' };
+}
+
+/** What saving the local server says: saved, or saved with an address but no model to use. */
+export function localSaveStatus(settings) {
+  const hasUrl = !!settings && typeof settings.url === 'string' && settings.url.trim() !== '';
+  if (hasUrl && !localReady(settings)) return { key: 'local_model_missing', kind: 'failed' };
+  return { key: 'local_saved', kind: 'ok' };
+}
+
 /** The saved set after the local server's set-up changed: "local" last, present when ready. */
 export function withLocal(savedIds, ready) {
   const others = (savedIds ?? []).filter((id) => id !== 'local');

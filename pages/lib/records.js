@@ -11,6 +11,11 @@ function appName(win) {
 function windowTitle(win) {
   return win && typeof win.title === 'string' ? win.title : 'Unknown';
 }
+/** The application's other names (class, app id, program...) that the core matches too. */
+function otherNames(win) {
+  const names = win && Array.isArray(win.app_names) ? win.app_names.filter((n) => typeof n === 'string') : [];
+  return names.length > 0 ? { app_names: names } : {};
+}
 
 /** Picks the window for an analysis: the one under the selection when it names an
  *  application, otherwise the window cached when the overlay opened. */
@@ -31,6 +36,7 @@ export function buildAnalyzeRequest(picture, win, language) {
     ...image,
     app_name: appName(win),
     window_title: windowTitle(win),
+    ...otherNames(win),
     user_question: null,
     language: language ? language : null,
   };

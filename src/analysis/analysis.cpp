@@ -234,7 +234,7 @@ void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, c
         return;
     }
 
-    auto context = resolve(request.app_name, request.window_title);
+    auto context = resolve(request.app_name, request.window_title, request.app_names);
     if (!context) {
         api_log("[API] blocked: app matched privacy blacklist\n");
         fail_with_event(channel, "PRIVACY_BLOCKED");

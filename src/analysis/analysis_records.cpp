@@ -10,6 +10,7 @@ AnalyzeRequest AnalyzeRequest::decode(const Json& j) {
                                      : r.required<std::string>("base64_image");
     out.app_name = r.required<std::string>("app_name");
     out.window_title = r.required<std::string>("window_title");
+    out.app_names = r.list_or_empty<std::string>("app_names");
     out.user_question = r.optional<std::string>("user_question");
     out.language = r.optional<std::string>("language");
     out.conversation = r.list_or_empty<ConversationTurn>("conversation");

@@ -23,6 +23,9 @@ struct AnalyzeRequest {
     // The circled area of the overlay's frozen picture (as capture_screen's crop); when present the
     // picture is taken from the screen at full density instead of from `base64_image`.
     std::optional<CropParams> selection;
+    // The application's other names, as the window lookup gave them (WindowInfo's `app_names`);
+    // the context resolver matches them too. Not sent to the hosted service.
+    std::vector<std::string> app_names;
     static AnalyzeRequest decode(const Json& j);
 };
 
@@ -40,7 +43,8 @@ struct StreamEvent {
 };
 
 void to_json(Json& j, const StreamEvent& event);
-// The hosted service's request body: the five members of a single question (no conversation).
+// The hosted service's request body: the five members of a single question (hosted_request folds
+// a conversation into "user_question").
 void to_json(Json& j, const AnalyzeRequest& request);
 
 }  // namespace vistrel

@@ -79,6 +79,45 @@ bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
 }
 
+// Folded text as its words, each between single spaces (" gnome terminal server "): ASCII letters
+// and digits and every non-ASCII character make words, anything else parts them.
+std::string spaced_words(std::string_view folded) {
+    std::string out = " ";
+    for (char c : folded) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool ascii_word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (byte >= 0x80 || ascii_word) out += c;
+        else if (out.back() != ' ') out += ' ';
+    }
+    if (out.back() != ' ') out += ' ';
+    return out;
+}
+
+// An application as the rules see it: every name it has, folded, and the same as spaced words.
+struct AppNames {
+    std::vector<std::string> folded;
+    std::vector<std::string> words;
+
+    AppNames(std::string_view app_name, const std::vector<std::string>& others) {
+        folded.push_back(fold_case(app_name));
+        for (const auto& other : others) folded.push_back(fold_case(other));
+        for (const auto& name : folded) words.push_back(spaced_words(name));
+    }
+
+    // Whether one of the names contains `key` (folded).
+    bool any_contains(std::string_view key) const {
+        return std::any_of(folded.begin(), folded.end(), [&](const std::string& n) { return contains(n, key); });
+    }
+
+    // Whether one of the names has the words of `key` (folded), in a row: "arc" is no word of
+    // "archive manager", "terminal" is one of "gnome-terminal-server".
+    bool any_has_words(std::string_view key) const {
+        const std::string wanted = spaced_words(key);
+        if (wanted == " ") return false;
+        return std::any_of(words.begin(), words.end(), [&](const std::string& n) { return contains(n, wanted); });
+    }
+};
+
 std::optional<ResolvedContext> from_persona(const CustomPersona& persona) {
     ResolvedContext out{persona.persona_directive, persona.model};
     for (const auto& doc : persona.documents) {
@@ -92,26 +131,28 @@ std::optional<ResolvedContext> from_persona(const CustomPersona& persona) {
 }
 
 std::optional<ResolvedContext> resolve_rules(const Rules& rules, const std::vector<CustomPersona>& personas,
-                                             std::string_view app_name, std::string_view window_title) {
-    const std::string app = fold_case(app_name);
+                                             std::string_view app_name, std::string_view window_title,
+                                             const std::vector<std::string>& other_names) {
+    const AppNames app(app_name, other_names);
     const std::string title = fold_case(window_title);
 
+    // Refusing too much is the safe side here: any name that merely contains a listed word.
     for (const auto& word : rules.privacy)
-        if (contains(app, word)) return std::nullopt;
+        if (app.any_contains(word)) return std::nullopt;
 
     static constexpr std::string_view kBrowserPrefix = "browser:";
     for (const auto& persona : personas) {
         const std::string pattern = fold_case(persona.app_name_match);
         const bool matches = pattern.size() > 7 && pattern.starts_with(kBrowserPrefix)
                                  ? contains(title, std::string_view(pattern).substr(kBrowserPrefix.size()))
-                                 : contains(app, pattern);
+                                 : app.any_contains(pattern);
         if (matches) return from_persona(persona);
     }
 
     std::optional<std::string> category;
     bool decided = false;
     for (const auto& [key, value] : rules.mappings) {
-        if (!contains(app, key)) continue;
+        if (!app.any_has_words(key)) continue;
         if (value) {
             category = value;
             decided = true;
@@ -120,7 +161,7 @@ std::optional<ResolvedContext> resolve_rules(const Rules& rules, const std::vect
     }
     if (!decided) {
         const bool is_browser = std::any_of(rules.browsers.begin(), rules.browsers.end(),
-                                            [&](const std::string& b) { return contains(app, b); });
+                                            [&](const std::string& b) { return app.any_has_words(b); });
         if (is_browser) {
             for (const auto& [keyword, value] : rules.keywords) {
                 if (!contains(title, keyword)) continue;
@@ -172,13 +213,15 @@ const Json& config() {
     return document;
 }
 
-std::optional<ResolvedContext> resolve(std::string_view app_name, std::string_view window_title) {
-    return resolve_rules(embedded_rules(), load_personas_from_disk(), app_name, window_title);
+std::optional<ResolvedContext> resolve(std::string_view app_name, std::string_view window_title,
+                                       const std::vector<std::string>& other_names) {
+    return resolve_rules(embedded_rules(), load_personas_from_disk(), app_name, window_title, other_names);
 }
 
 std::optional<ResolvedContext> resolve_with(const Json& document, const std::vector<CustomPersona>& personas,
-                                            std::string_view app_name, std::string_view window_title) {
-    return resolve_rules(compile(document), personas, app_name, window_title);
+                                            std::string_view app_name, std::string_view window_title,
+                                            const std::vector<std::string>& other_names) {
+    return resolve_rules(compile(document), personas, app_name, window_title, other_names);
 }
 
 }  // namespace vistrel

@@ -6,6 +6,7 @@
 #include "analysis/provider_image.hpp"
 #include "state/data_dir.hpp"
 #include "util/files.hpp"
+#include "util/text.hpp"
 
 namespace vistrel {
 namespace {
@@ -147,14 +148,31 @@ std::optional<std::string> read_setting(const char* file) {
     return read_trimmed_file(data_dir_path() / file);
 }
 
+std::string chat_server_origin(std::string_view address) {
+    std::string url = trim(address);
+    auto drop_slashes = [&] {
+        while (!url.empty() && url.back() == '/') url.pop_back();
+    };
+    drop_slashes();
+    if (url.ends_with("/v1")) url.resize(url.size() - 3);
+    drop_slashes();
+    return url;
+}
+
 std::string provider_base_url(Provider provider) {
+    // The chat-completions servers' files are often written by hand as ".../v1/", the form their
+    // documentation gives: read them as the origin that the requests extend.
+    auto chat_server = [](const char* file, const char* fallback) {
+        auto stored = read_setting(file);
+        return stored ? chat_server_origin(*stored) : std::string(fallback);
+    };
     switch (provider) {
         case Provider::claude: return read_setting("anthropic_url").value_or("https://api.anthropic.com");
-        case Provider::openai: return read_setting("openai_url").value_or("https://api.openai.com");
-        case Provider::aiand: return read_setting("aiand_url").value_or("https://api.aiand.com");
+        case Provider::openai: return chat_server("openai_url", "https://api.openai.com");
+        case Provider::aiand: return chat_server("aiand_url", "https://api.aiand.com");
         case Provider::gemini:
             return read_setting("gemini_url").value_or("https://generativelanguage.googleapis.com");
-        case Provider::local: return read_setting("local_url").value_or("");
+        case Provider::local: return chat_server("local_url", "");
     }
     return {};
 }
@@ -222,6 +240,19 @@ HttpRequest provider_request(Provider provider, std::string_view base_url, const
     return out;
 }
 
+std::string hosted_question(const std::vector<ConversationTurn>& earlier, const std::optional<std::string>& question) {
+    std::string out = "Earlier in this conversation about the same selection:";
+    for (const auto& turn : earlier) {
+        out += "\n\nQuestion: ";
+        out += question_text(turn.question);
+        out += "\nAnswer: ";
+        out += turn.answer;
+    }
+    out += "\n\nNow answer this question: ";
+    out += question_text(question);
+    return out;
+}
+
 HttpRequest hosted_request(std::string_view base_url, const AnalyzeRequest& request, const ProviderImage& image,
                            const std::string& id_token) {
     HttpRequest out;
@@ -231,6 +262,8 @@ HttpRequest hosted_request(std::string_view base_url, const AnalyzeRequest& requ
     out.headers.emplace_back("Authorization", "Bearer " + id_token);
     Json body = Json(request);
     body["base64_image"] = image.base64;
+    // The service takes one question: a follow-up carries the earlier turns inside it.
+    if (!request.conversation.empty()) body["user_question"] = hosted_question(request.conversation, request.user_question);
     out.body = compact(body);
     return out;
 }

@@ -32,8 +32,13 @@ inline constexpr int kMaxOutputTokens = 4096;
 // A setting file of the data directory, trimmed; nothing when missing or empty.
 std::optional<std::string> read_setting(const char* file);
 
+// A chat-completions server's address as the requests extend it: trimmed, without trailing slashes
+// or a final "/v1" ("http://host:8080/v1/" gives "http://host:8080").
+std::string chat_server_origin(std::string_view address);
+
 // The provider's base URL: its override file (anthropic_url, openai_url, aiand_url, gemini_url,
-// local_url) or the public endpoint ("" for the local server, which has none).
+// local_url) or the public endpoint ("" for the local server, which has none); the files of the
+// chat-completions servers (openai_url, aiand_url, local_url) read through chat_server_origin.
 std::string provider_base_url(Provider provider);
 
 // The file that holds the provider's model choice: anthropic_model, openai_model, gemini_model,
@@ -71,8 +76,14 @@ struct PromptTexts {
 HttpRequest provider_request(Provider provider, std::string_view base_url, const std::string& model,
                              const PromptTexts& prompts, const ProviderImage& image, const std::string& key);
 
-// Builds the hosted service's request ("/v1/analyze" on `base_url`): the request's question with
-// the picture prepared for the service (a PNG, as its "base64_image" has no media type).
+// The question the hosted service gets for a follow-up, which it has no field of turns for: the
+// earlier turns, oldest first, as "Question: ...\nAnswer: ..." blocks (the default instruction
+// where no question was typed) under a heading, then "Now answer this question: " and the question.
+std::string hosted_question(const std::vector<ConversationTurn>& earlier, const std::optional<std::string>& question);
+
+// Builds the hosted service's request ("/v1/analyze" on `base_url`): the request's question (with
+// the earlier turns folded in, see hosted_question) and the picture prepared for the service (a
+// PNG, as its "base64_image" has no media type).
 HttpRequest hosted_request(std::string_view base_url, const AnalyzeRequest& request, const ProviderImage& image,
                            const std::string& id_token);
 

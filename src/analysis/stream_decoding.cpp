@@ -11,6 +11,7 @@ namespace vistrel {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // U+FEFF
 
 // Length of the well-formed character at `p` (of `n` available bytes); 0 when the bytes so far are
 // a valid but incomplete start; -k when the first k bytes are a maximal invalid subpart.
@@ -152,25 +153,42 @@ std::size_t find_line_end(std::string_view text, std::size_t from) {
 
 }  // namespace
 
-std::optional<std::string_view> data_line_payload(std::string_view line) {
-    static constexpr std::string_view kData = "data: ";
+std::optional<std::string_view> data_field_value(std::string_view line) {
+    static constexpr std::string_view kData = "data";
     if (!line.starts_with(kData)) return std::nullopt;
-    return trim_white(line.substr(kData.size()));
+    std::string_view rest = line.substr(kData.size());
+    if (rest.empty()) return rest;  // a field name alone has an empty value
+    if (rest.front() != ':') return std::nullopt;
+    rest.remove_prefix(1);
+    if (rest.starts_with(' ')) rest.remove_prefix(1);
+    return rest;
 }
 
-std::string_view block_payload(std::string_view block) {
+std::string block_payload(std::string_view block) {
+    std::string data;
+    bool any = false;
     std::size_t pos = 0;
     for (;;) {
         const std::size_t end = find_line_end(block, pos);
         const std::string_view line = block.substr(pos, end == std::string_view::npos ? end : end - pos);
-        if (auto payload = data_line_payload(line)) return *payload;
-        if (end == std::string_view::npos) return {};
+        if (auto value = data_field_value(line)) {
+            if (any) data += '\n';
+            data += *value;
+            any = true;
+        }
+        if (end == std::string_view::npos) break;
         pos = end + (block.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
+    return std::string(trim_white(data));
 }
 
 bool EventStreamFramer::feed(std::string_view bytes, const PayloadHandler& on_payload) {
     utf8_.decode(bytes, buffer_);
+    if (!start_checked_ && !buffer_.empty()) {
+        // A byte-order mark may open the stream; it is no part of the first line.
+        start_checked_ = true;
+        if (buffer_.starts_with(kByteOrderMark)) buffer_.erase(0, kByteOrderMark.size());
+    }
     bool keep_reading = true;
     while (keep_reading) {
         if (after_cr_ && line_start_ < buffer_.size()) {
@@ -193,31 +211,27 @@ bool EventStreamFramer::feed(std::string_view bytes, const PayloadHandler& on_pa
 bool EventStreamFramer::end_line(std::size_t end, const PayloadHandler& on_payload) {
     const std::string_view line(buffer_.data() + line_start_, end - line_start_);
     if (!line.empty()) {
-        if (!payload_) {
-            if (auto payload = data_line_payload(line)) {
-                const std::size_t begin = static_cast<std::size_t>(payload->data() - buffer_.data());
-                payload_.emplace(begin, begin + payload->size());
-            }
+        if (auto value = data_field_value(line)) {
+            if (has_data_) data_ += '\n';
+            data_ += *value;
+            has_data_ = true;
         }
         return true;
     }
     // A blank line: the block is complete.
-    if (!payload_) return true;
-    const std::string_view payload(buffer_.data() + payload_->first, payload_->second - payload_->first);
-    payload_.reset();
+    if (!has_data_) return true;
+    const std::string data = std::move(data_);
+    data_.clear();
+    has_data_ = false;
+    const std::string_view payload = trim_white(data);
     return payload.empty() || on_payload(payload);
 }
 
 void EventStreamFramer::compact() {
-    const std::size_t keep_from = payload_ ? std::min(payload_->first, line_start_) : line_start_;
-    if (keep_from == 0) return;
-    buffer_.erase(0, keep_from);
-    line_start_ -= keep_from;
-    scanned_ -= std::min(scanned_, keep_from);
-    if (payload_) {
-        payload_->first -= keep_from;
-        payload_->second -= keep_from;
-    }
+    if (line_start_ == 0) return;
+    buffer_.erase(0, line_start_);
+    scanned_ -= std::min(scanned_, line_start_);
+    line_start_ = 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,11 +3,13 @@
 //
 // Framing of the event streams: the body's bytes are decoded as UTF-8 across chunk boundaries (an
 // invalid sequence becomes U+FFFD) and split into lines, each ended by "\r\n", "\n" or "\r" as the
-// event-stream format allows; a blank line ends a block, which is taken out as soon as it is
-// complete. A block's payload is the rest of its first line that begins with "data: ", trimmed;
-// every other line (comments such as ": ping", event names) is ignored. One decoder serves the
-// Anthropic, OpenAI and ai& streams; the hosted service has its own; Gemini answers with one JSON
-// document.
+// event-stream format allows; a byte-order mark opening the stream is skipped; a blank line ends a
+// block, which is taken out as soon as it is complete. A block's payload is the value of its "data"
+// fields ("data:" with or without one space after the colon), several of them joined with "\n",
+// trimmed; every other line (comments such as ": ping", event names) is ignored. Servers that
+// speak the OpenAI protocol write all of these forms, so the format's whole "data" field is read,
+// not only "data: ". One decoder serves the Anthropic, OpenAI and ai& streams; the hosted service
+// has its own; Gemini answers with one JSON document.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,12 +37,13 @@ private:
     std::size_t pending_size_ = 0;
 };
 
-// The payload of one event block (its lines ended by "\r\n", "\n" or "\r"): the rest of its first
-// line beginning with "data: ", white space trimmed at both ends; empty when there is no such line.
-std::string_view block_payload(std::string_view block);
+// The payload of one event block (its lines ended by "\r\n", "\n" or "\r"): the values of its "data"
+// fields joined with "\n", white space trimmed at both ends; empty when there is none.
+std::string block_payload(std::string_view block);
 
-// If `line` begins with "data: ", the rest of it trimmed of white space.
-std::optional<std::string_view> data_line_payload(std::string_view line);
+// The value of a "data" field line: what follows "data:" and one space, if there is one; "" for a
+// line that is "data" alone; nothing for any other line.
+std::optional<std::string_view> data_field_value(std::string_view line);
 
 class EventStreamFramer {
 public:
@@ -64,8 +67,10 @@ private:
     std::size_t line_start_ = 0;  // where the incomplete line begins
     std::size_t scanned_ = 0;     // the incomplete line holds no line end before this
     bool after_cr_ = false;       // the last line ended with "\r": a "\n" right after belongs to it
-    // The block's payload so far (offsets into buffer_), from its first "data: " line.
-    std::optional<std::pair<std::size_t, std::size_t>> payload_;
+    bool start_checked_ = false;  // the stream's first character was looked at for a byte-order mark
+    // The block's "data" values so far, joined with "\n".
+    std::string data_;
+    bool has_data_ = false;
 };
 
 using EventSink = std::function<void(const StreamEvent&)>;

@@ -157,8 +157,9 @@ void open_overlay_window(AppState& state, Platform& platform, TaskPool* pool) {
 
     WindowInfo front{"Unknown", "Unknown"};
     bool fullscreen = false;
-    if (auto active = desktop.active_window()) {
-        front = WindowInfo{active.value->owner.value_or("Unknown"), active.value->title.value_or("")};
+    // Our own windows (the main window, the viewer) are never the context of an analysis.
+    if (auto active = desktop.active_window(); active && !active.value->own) {
+        front = window_info(*active.value);
         if (active.value->bounds) fullscreen = fills_display_height(*active.value->bounds, display);
     }
     state.overlay_fullscreen_space.set(fullscreen);

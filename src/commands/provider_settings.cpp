@@ -29,10 +29,7 @@ Provider model_choice_provider(const std::string& id) {
 // An origin such as http://127.0.0.1:11434: trimmed, without trailing slashes or a final "/v1"
 // (which the requests add themselves).
 std::string local_server_address(const std::string& text) {
-    std::string url = trim(text);
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    if (url.size() >= 3 && url.compare(url.size() - 3, 3, "/v1") == 0) url.resize(url.size() - 3);
-    while (!url.empty() && url.back() == '/') url.pop_back();
+    const std::string url = chat_server_origin(text);
     const std::string lower = to_lower_ascii(url);
     if (!url.empty() && lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0)
         throw CommandError("Invalid server address: it must begin with http:// or https://");

@@ -28,7 +28,7 @@ std::vector<CommandSpec> window_commands() {
         define_command<>("get_active_window_info", Mode::task, {}, [](CallContext& c) {
             auto active = desktop_of(c.platform).active_window();
             if (!active) throw CommandError(active.error);
-            return WindowInfo{active.value->owner.value_or("Unknown"), active.value->title.value_or("")};
+            return window_info(*active.value);
         }),
         // Whole program names from the process table, not ps's 15-byte ones; no kernel threads.
         define_command<>("get_running_apps", Mode::main, {},

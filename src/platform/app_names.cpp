@@ -123,6 +123,12 @@ bool snap_half_is(const std::string& id, const std::string& key) {
 }  // namespace
 
 std::optional<std::string> desktop_entry_name(std::string_view app_class, std::string_view instance) {
+    auto entry = desktop_entry_for(app_class, instance);
+    if (!entry) return std::nullopt;
+    return std::move(entry->name);
+}
+
+std::optional<DesktopEntryNames> desktop_entry_for(std::string_view app_class, std::string_view instance) {
     std::vector<std::string> keys;
     for (auto key : {app_class, instance})
         if (auto folded = to_lower_ascii(trim(key)); !folded.empty()) keys.push_back(std::move(folded));
@@ -140,7 +146,7 @@ std::optional<std::string> desktop_entry_name(std::string_view app_class, std::s
     for (const auto& rule : rules)
         for (const auto& key : keys)
             for (const auto& entry : *entries)
-                if (rule(entry, key)) return entry.name;
+                if (rule(entry, key)) return DesktopEntryNames{entry.name, entry.id};
     return std::nullopt;
 }
 

@@ -19,4 +19,12 @@ namespace vistrel {
 // (XDG_DATA_HOME, then XDG_DATA_DIRS), read afresh whenever one of their folders changed.
 std::optional<std::string> desktop_entry_name(std::string_view app_class, std::string_view instance = {});
 
+// The same entry's Name with its desktop-file id (without ".desktop", lower case).
+struct DesktopEntryNames {
+    std::string name;
+    std::string id;
+    bool operator==(const DesktopEntryNames&) const = default;
+};
+std::optional<DesktopEntryNames> desktop_entry_for(std::string_view app_class, std::string_view instance = {});
+
 }  // namespace vistrel

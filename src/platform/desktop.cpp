@@ -1,10 +1,14 @@
 #include "platform/desktop.hpp"
 
+#include <glib.h>
+
+#include <algorithm>
 #include <mutex>
 #include <set>
 
 #include "platform/platform.hpp"
 #include "platform/screen_picture.hpp"
+#include "util/text.hpp"
 
 namespace vistrel {
 namespace {
@@ -23,6 +27,17 @@ void note_own_window(std::uint64_t id, bool exists) {
 bool is_own_window(std::uint64_t id) {
     std::lock_guard lock(g_own_mutex);
     return g_own_windows.count(id) > 0;
+}
+
+void add_application_name(WindowEntry& entry, std::string_view name) {
+    gchar* valid = g_utf8_make_valid(name.data(), static_cast<gssize>(name.size()));
+    std::string text = trim(valid);
+    g_free(valid);
+    if (text.empty()) return;
+    const std::string folded = to_lower_ascii(text);
+    auto same = [&](const std::string& other) { return to_lower_ascii(other) == folded; };
+    if ((entry.owner && same(*entry.owner)) || std::any_of(entry.names.begin(), entry.names.end(), same)) return;
+    entry.names.push_back(std::move(text));
 }
 
 Outcome<std::shared_ptr<const ScreenPicture>> Desktop::capture_picture(const Bounds& area, double scale) {

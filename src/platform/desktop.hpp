@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,7 +47,15 @@ struct WindowEntry {
     std::optional<std::int32_t> layer;
     std::optional<Bounds> bounds;
     bool own = false;  // one of this process's windows: the overlay, the main window, the viewer
+    // The application's other names, besides `owner`: window class and instance (or app id), the
+    // desktop-file id, the program's file name. The resolver matches roles and the privacy list
+    // against all of them, as a desktop entry may give an application any Name.
+    std::vector<std::string> names;
 };
+
+// Adds `name` to the entry's other names unless it is empty or already among them (`owner`
+// included), letter case aside; text that is not UTF-8 is made valid.
+void add_application_name(WindowEntry& entry, std::string_view name);
 
 // The windows this process shows, by the window system's ids: the shell notes each one while it
 // exists, and the desktop marks them `own` whatever the program file is called.

@@ -71,6 +71,10 @@ bool fills_display_height(const Bounds& window, const DisplayInfo& display) {
     return window.y <= display.y && window.height >= display.height;
 }
 
+WindowInfo window_info(const WindowEntry& window) {
+    return WindowInfo{window.owner.value_or("Unknown"), window.title.value_or(""), window.names};
+}
+
 std::optional<WindowInfo> window_at_point(const std::vector<WindowEntry>& windows, double x, double y) {
     for (const auto& w : windows) {
         if (w.own) continue;
@@ -78,7 +82,7 @@ std::optional<WindowInfo> window_at_point(const std::vector<WindowEntry>& window
         if (!w.bounds) continue;
         const Bounds& b = *w.bounds;
         if (b.x <= x && x < b.x + b.width && b.y <= y && y < b.y + b.height)
-            return WindowInfo{w.owner.value_or("Unknown"), w.title.value_or("")};
+            return window_info(w);
     }
     return std::nullopt;
 }

@@ -42,6 +42,9 @@ bool fills_display_height(const Bounds& window, const DisplayInfo& display);
 
 // The topmost window of a front-to-back list that holds the point, this process's own windows
 // skipped (by what the desktop knows of them, never by a name: another program may be called so).
+// The window as the pages see it: "Unknown" for an application without a name, "" for no title.
+WindowInfo window_info(const WindowEntry& window);
+
 std::optional<WindowInfo> window_at_point(const std::vector<WindowEntry>& windows, double x, double y);
 
 }  // namespace vistrel

@@ -22,7 +22,8 @@ CaptureResult CaptureResult::decode(const Json& j) {
 
 WindowInfo WindowInfo::decode(const Json& j) {
     FieldReader r(j);
-    return {r.required<std::string>("app_name"), r.required<std::string>("title")};
+    return {r.required<std::string>("app_name"), r.required<std::string>("title"),
+            r.list_or_empty<std::string>("app_names")};
 }
 
 CropParams CropParams::decode(const Json& j) {
@@ -77,6 +78,7 @@ void to_json(Json& j, const WindowInfo& v) {
     j = Json::object();
     j["app_name"] = v.app_name;
     j["title"] = v.title;
+    if (!v.app_names.empty()) j["app_names"] = v.app_names;
 }
 
 void to_json(Json& j, const HistoryEntry& v) {

@@ -22,6 +22,9 @@ struct CaptureResult {
 struct WindowInfo {
     std::string app_name;
     std::string title;
+    // The application's other names (window class, app id, desktop-file id, program), which the
+    // analysis matches too; "app_names" in JSON, written only when there are some.
+    std::vector<std::string> app_names;
     static WindowInfo decode(const Json& j);
     bool operator==(const WindowInfo&) const = default;
 };

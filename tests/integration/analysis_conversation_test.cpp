@@ -145,16 +145,29 @@ TEST_F(Conversation, GeminiNamesTheTurnsUserAndModel) {
                           {"generationConfig", Json{{"maxOutputTokens", 4096}}}}));
 }
 
-TEST_F(Conversation, HostedServiceGetsOnlyTheNewQuestion) {
+TEST_F(Conversation, HostedServiceGetsTheEarlierTurnsInsideTheQuestion) {
     LoopbackServer hosted([](const RecordedRequest&) { return reply(200, sse({R"({"type":"done"})"})); });
     setting("backend_url", hosted.base_url());
     h.state.refresh_token.set("refresh");
     h.state.id_token.set(IdToken{"id-token-1", unix_now() + 600});
     auto run = this->run(follow_up_args());
     ASSERT_TRUE(run.outcome.ok) << run.outcome.error;
+    const std::string question = "Earlier in this conversation about the same selection:\n\nQuestion: " +
+                                 std::string(kDefaultInstruction) +
+                                 "\nAnswer: First answer.\n\nQuestion: Explain more simply\nAnswer: Simpler."
+                                 "\n\nNow answer this question: And in French?";
     EXPECT_EQ(hosted.requests().at(0).body,
-              R"({"base64_image":"iVBORw0KGgo=","app_name":"Preview","window_title":"Doc",)"
-              R"("user_question":"And in French?","language":null})");
+              R"({"base64_image":"iVBORw0KGgo=","app_name":"Preview","window_title":"Doc","user_question":)" +
+                  Json(question).dump() + R"(,"language":null})");
+
+    // A quick action that repeats the default instruction, and a first question: as they stand.
+    Json again = follow_up_args();
+    again["request"]["user_question"] = nullptr;
+    ASSERT_TRUE(this->run(again).outcome.ok);
+    EXPECT_TRUE(Json::parse(hosted.requests().at(1).body)["user_question"].get<std::string>().ends_with(
+        "\n\nNow answer this question: " + std::string(kDefaultInstruction)));
+    ASSERT_TRUE(this->run(analyze_args("Preview", "Doc")).outcome.ok);
+    EXPECT_EQ(Json::parse(hosted.requests().at(2).body)["user_question"], nullptr);
 }
 
 TEST_F(Conversation, DebugModeShowsEveryTurn) {
@@ -282,6 +295,24 @@ TEST_F(LocalModel, SendsTheKeyOnlyWhenOneIsStored) {
     ASSERT_TRUE(h.call("delete_local_key").ok);
     ASSERT_TRUE(this->run(analyze_args("Preview", "Doc")).outcome.ok);
     EXPECT_EQ(server.requests().at(2).header("authorization"), "");
+}
+
+TEST_F(LocalModel, AnAddressWrittenByHandIsReadAsItIsSaved) {
+    setting("local_model", "llava:13b");
+    for (const std::string& written : {server.base_url() + "/v1/", server.base_url() + "/v1", server.base_url() + "//",
+                                       " " + server.base_url() + "/v1//\n"}) {
+        setting("local_url", written);
+        auto run = this->run(analyze_args("Preview", "Doc"));
+        ASSERT_TRUE(run.outcome.ok) << run.outcome.error;
+        EXPECT_EQ(server.requests().back().path, "/v1/chat/completions") << written;
+        EXPECT_EQ(h.call("get_local_settings").value["url"], server.base_url()) << written;
+    }
+    // The OpenAI-compatible override files are read the same way.
+    std::filesystem::remove(home.file("local_url"));
+    setting("openai_url", server.base_url() + "/v1/");
+    h.state.openai_key.set("k");
+    ASSERT_TRUE(this->run(analyze_args("Slack", "general")).outcome.ok);
+    EXPECT_EQ(server.requests().back().path, "/v1/chat/completions");
 }
 
 TEST_F(LocalModel, ComesLastInTheFallbackOrderUnlessPreferred) {

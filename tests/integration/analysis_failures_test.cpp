@@ -42,6 +42,18 @@ TEST_F(Failures, PrivacyListRefusesWithoutNetwork) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(Failures, PrivacyListSeesThroughARenamingDesktopEntry) {
+    LoopbackServer server([](const RecordedRequest&) { return reply(200, {}); });
+    setting("anthropic_url", server.base_url());
+    h.state.api_key.set("k");
+    // KeePassXC's window named "Notes" by a user's desktop entry: its class still names it.
+    Json args = analyze_args("Notes", "Passwords");
+    args["request"]["app_names"] = Json::array({"keepassxc", "notes"});
+    auto run = this->run(args);
+    EXPECT_EQ(run.outcome.error, "PRIVACY_BLOCKED");
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(Failures, NoKeyConfigured) {
     auto run = this->run(analyze_args("Preview", ""));
     EXPECT_EQ(run.outcome.error, kNoKeyMessage);

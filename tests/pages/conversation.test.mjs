@@ -2,7 +2,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Conversation, QUICK_ACTIONS, quickQuestion } from '../../pages/lib/conversation.js';
 import { followUpsOf } from '../../pages/lib/stats.js';
-import { localReady, withLocal, allKeysSaved, modelName, MODEL_SUGGESTIONS } from '../../pages/lib/keys.js';
+import {
+  localReady, withLocal, allKeysSaved, modelName, MODEL_SUGGESTIONS, localTestStatus, localSaveStatus,
+} from '../../pages/lib/keys.js';
 import { TABLES } from '../../pages/i18n/index.js';
 import { createCatalogue } from '../../pages/lib/i18n.js';
 
@@ -40,11 +42,28 @@ test('follow-ups carry the earlier completed turns in order and their own questi
   assert.deepEqual(Conversation.followUp(third), { question: 'Extract text', answer: 'Text.' });
 });
 
-test('nothing to follow up when the first answer failed; empty questions are not asked', () => {
+test('a question that waited for a failed first answer is sent on its own, never dropped', () => {
   const c = new Conversation();
   const first = c.start();
   assert.equal(c.ask('   '), null);
-  assert.equal(c.ask('Queued'), 'queued');
+  assert.equal(c.waiting, null);
+  assert.equal(c.ask('What is this?'), 'queued');
+  assert.equal(c.waiting, 'What is this?');
+  const sent = c.finish(first, '', true);
+  assert.equal(sent.question, 'What is this?');
+  assert.equal(c.waiting, null);
+  assert.deepEqual(c.request(sent, capture, win, ''), {
+    base64_image: 'iVBORw0KGgo=', app_name: 'Figma', window_title: 'Design', user_question: 'What is this?', language: null,
+  });
+  // Its answer is one to follow up on.
+  c.finish(sent, 'A chart.');
+  const next = c.ask('Why?');
+  assert.deepEqual(c.request(next, capture, win, '').conversation, [{ question: 'What is this?', answer: 'A chart.' }]);
+});
+
+test('without a waiting question a failed first answer leaves nothing to follow up', () => {
+  const c = new Conversation();
+  const first = c.start();
   assert.equal(c.finish(first, '', true), null);
   assert.equal(c.ready, false);
   assert.equal(c.ask('Later'), null);
@@ -67,7 +86,7 @@ test('quick actions ask their preset question in the interface language', () => 
 test('every language carries the new texts', () => {
   const keys = ['ask_placeholder', 'follow_up_placeholder', 'quick_extract', 'quick_translate', 'quick_simpler',
     'quick_extract_question', 'quick_translate_question', 'quick_simpler_question', 'local_label', 'local_test_btn',
-    'local_only_label', 'models_label'];
+    'local_only_label', 'models_label', 'question_waiting', 'local_no_models', 'local_model_missing'];
   for (const [code, table] of Object.entries(TABLES)) {
     for (const k of keys) assert.ok(typeof table[k] === 'string' && table[k].trim() !== '', `${code}.${k}`);
   }
@@ -91,4 +110,22 @@ test('the local server counts as a held key once address and model are set, and 
   assert.equal(allKeysSaved(['claude', 'openai', 'gemini', 'aiand']), true);
   assert.equal(modelName('local'), 'Local model');
   assert.equal(MODEL_SUGGESTIONS.gemini[0], 'gemini-2.0-flash');
+});
+
+test('a server that lists no model, and a saved address without a model, are said so, not shown as success', () => {
+  const cases = [
+    [['llava:13b', 'qwen2.5vl'], { key: 'local_models_found', count: 2, kind: 'ok' }],
+    [[], { key: 'local_no_models', count: 0, kind: 'failed' }],
+    [null, { key: 'local_no_models', count: 0, kind: 'failed' }],
+  ];
+  for (const [models, expected] of cases) assert.deepEqual(localTestStatus(models), expected, JSON.stringify(models));
+  const saves = [
+    [{ url: 'http://127.0.0.1:11434', model: 'llava' }, { key: 'local_saved', kind: 'ok' }],
+    [{ url: 'http://127.0.0.1:11434', model: '' }, { key: 'local_model_missing', kind: 'failed' }],
+    [{ url: '', model: '' }, { key: 'local_saved', kind: 'ok' }], // the local model switched off
+    [{ url: '', model: 'llava' }, { key: 'local_saved', kind: 'ok' }],
+  ];
+  for (const [settings, expected] of saves) assert.deepEqual(localSaveStatus(settings), expected, JSON.stringify(settings));
+  const en = createCatalogue(TABLES);
+  assert.match(en.t('local_no_models'), /lists no model/);
 });

@@ -20,6 +20,14 @@ test('analysis request has exactly its five fields', () => {
   }
 });
 
+test("the window's other names go with the request, so the core can match the application by any of them", () => {
+  const win = { app_name: 'Notes', title: 'Passwords', app_names: ['keepassxc', 'notes', 7] };
+  const req = buildAnalyzeRequest(capture, win, '');
+  assert.deepEqual(req.app_names, ['keepassxc', 'notes']);
+  assert.deepEqual(Object.keys(req), ['base64_image', 'app_name', 'window_title', 'app_names', 'user_question', 'language']);
+  assert.equal('app_names' in buildAnalyzeRequest(capture, { ...win, app_names: [] }, ''), false);
+});
+
 test("an analysis of the overlay's selection names the selection instead of sending a picture", () => {
   const selection = { x: 10, y: 20, width: 240, height: 240, screen_width: 1920, screen_height: 1080 };
   const req = buildAnalyzeRequest({ selection }, { app_name: 'Figma', title: 'Design' }, 'French');

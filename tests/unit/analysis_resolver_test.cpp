@@ -32,10 +32,11 @@ TEST(AppConfig, HoldsTheEightCategoriesAndTheirTables) {
     const Json& doc = config();
     EXPECT_EQ(doc["version"], "1.0.0");
     ASSERT_EQ(doc["categories"].size(), 8u);
-    EXPECT_EQ(doc["app_mappings"].size(), 32u);
+    EXPECT_EQ(doc["app_mappings"].size(), 43u);
     EXPECT_EQ(doc["browser_rules"]["title_keywords"].size(), 72u);
     EXPECT_EQ(doc["browser_rules"]["target_apps"],
-              Json::parse(R"(["chrome","safari","edge","firefox","arc","brave"])"));
+              Json::parse(R"(["chrome","safari","edge","firefox","arc","brave","chromium","epiphany","falkon",
+                              "konqueror","vivaldi","librewolf"])"));
     EXPECT_EQ(doc["privacy_blacklist"], Json::parse(R"(["1password","bitwarden","keepassxc","keychain access"])"));
     for (const auto& [key, category] : doc["categories"].items()) {
         const std::string d = category["persona_directive"].get<std::string>();
@@ -79,10 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Firefox", "Q3 dashboard - Figma", "PRODUCTIVITY_DATA", "openai"},  // "dashboard" < "figma"
         Case{"Safari", "Lo-fi beats - YouTube", nullptr, "claude"},             // MEDIA: no such category
         Case{"Safari", "A quiet afternoon", "CONTENT_WEB", "gemini"},
-        Case{"Arcade Runner", "Leaderboard", "CONTENT_WEB", "gemini"},          // contains "arc"
+        Case{"Arcade Runner", "Leaderboard", "GENERAL_UI", "claude"},           // "arc" is no word of it
+        Case{"Archive Manager", "report.zip", "GENERAL_UI", "claude"},
         Case{"Slack", "github notifications", "COMMUNICATION", "openai"},       // mapping beats title
         Case{"Unity", "Scene", "GAME_ENGINE", "aiand"},
-        Case{"Xcode", "main.swift", "DEVELOPMENT", "aiand"},                    // "code" comes first
+        Case{"Xcode", "main.swift", "DEVELOPMENT", "aiand"},                    // "code" is no word of it: "xcode"
         Case{"Preview", "photo.png", "GENERAL_UI", "claude"},
         Case{"BLENDER", "", "CREATIVE_3D", "gemini"},
         Case{"Brave Browser", "Ticket 42 \u00b7 JIRA", "DEVELOPMENT", "aiand"},
@@ -111,6 +113,66 @@ TEST(Resolve, SandboxedAndNativeBuildsResolveAlike) {
             ASSERT_TRUE(got) << name;
             EXPECT_EQ(got->persona_directive, directive_of(family.category)) << name;
         }
+}
+
+// Debian's packages as their windows name them: the desktop entry's Name, then the other names the
+// lookup gives (window class, instance or app id, desktop-file id, program file).
+TEST(Resolve, DebianApplicationsByEveryNameTheyHave) {
+    vistrel::testing::TempDataHome home;  // no personas
+    struct App {
+        const char* package;
+        const char* name;
+        std::vector<std::string> others;
+        const char* category;
+    } apps[] = {
+        {"firefox-esr", "Firefox ESR", {"firefox-esr", "Navigator", "firefox-esr"}, "CONTENT_WEB"},
+        {"chromium", "Chromium Web Browser", {"chromium", "Chromium", "chromium"}, "CONTENT_WEB"},
+        {"chromium", "Chromium", {"chromium"}, "CONTENT_WEB"},
+        {"xterm", "XTerm", {"xterm", "debian-xterm"}, "DEVELOPMENT"},
+        {"xterm", "xterm", {"XTerm"}, "DEVELOPMENT"},  // no entry found: the program's name
+        {"xterm", "UXTerm", {"uxterm", "debian-uxterm"}, "DEVELOPMENT"},
+        {"gnome-terminal", "Terminal", {"gnome-terminal-server", "Gnome-terminal", "org.gnome.terminal"}, "DEVELOPMENT"},
+        {"gnome-terminal (Wayland)", "Terminal", {"org.gnome.Terminal"}, "DEVELOPMENT"},
+        {"konsole", "Konsole", {"konsole", "org.kde.konsole"}, "DEVELOPMENT"},
+        {"xfce4-terminal", "Xfce Terminal", {"xfce4-terminal", "Xfce4-terminal"}, "DEVELOPMENT"},
+        {"libreoffice-calc", "LibreOffice Calc", {"soffice.bin", "libreoffice-calc", "libreoffice"}, "PRODUCTIVITY_DATA"},
+        {"libreoffice-writer", "LibreOffice Writer", {"soffice.bin", "libreoffice-writer"}, "PRODUCTIVITY_DATA"},
+        {"code", "Visual Studio Code", {"code", "Code"}, "DEVELOPMENT"},
+        {"epiphany-browser", "Web", {"epiphany", "org.gnome.Epiphany"}, "CONTENT_WEB"},
+        {"file-roller", "Archive Manager", {"file-roller", "File-roller", "org.gnome.FileRoller"}, "GENERAL_UI"},
+        {"gnome-text-editor", "Text Editor", {"gnome-text-editor", "org.gnome.TextEditor"}, "GENERAL_UI"},
+        {"eog", "Image Viewer", {"eog", "Eog", "org.gnome.eog"}, "GENERAL_UI"},
+    };
+    for (const auto& app : apps) {
+        auto got = resolve(app.name, "A quiet afternoon", app.others);
+        ASSERT_TRUE(got) << app.package;
+        EXPECT_EQ(got->persona_directive, directive_of(app.category)) << app.package << ": " << app.name;
+    }
+}
+
+// Every terminal of the application mappings gets the developer's role under its own name.
+TEST(Resolve, EveryTerminalOfTheMappingsGetsItsRole) {
+    vistrel::testing::TempDataHome home;
+    for (const char* terminal : {"terminal", "xterm", "uxterm", "konsole", "alacritty", "kitty", "tilix", "terminator",
+                                 "wezterm", "foot", "urxvt"}) {
+        ASSERT_EQ(config()["app_mappings"].value(terminal, ""), "DEVELOPMENT") << terminal;
+        EXPECT_EQ(resolve(terminal, "~")->persona_directive, directive_of("DEVELOPMENT")) << terminal;
+    }
+}
+
+TEST(Resolve, PrivacyListTestsEveryNameOfTheApplication) {
+    vistrel::testing::TempDataHome home;
+    // A desktop entry that renames KeePassXC's window: its class, program and entry still say so.
+    EXPECT_FALSE(resolve("Notes", "Passwords", {"keepassxc", "notes"}));
+    EXPECT_FALSE(resolve("Vault", "", {"org.keepassxc.KeePassXC"}));
+    EXPECT_FALSE(resolve("Passwords", "", {"com.bitwarden.desktop"}));
+    ASSERT_TRUE(resolve("Notes", "Passwords", {"gnome-notes"}));
+    // A persona's pattern does not lift it.
+    EXPECT_FALSE(resolve_with(config(), {persona("notes", "N.", "openai")}, "Notes", "", {"keepassxc"}));
+    // Personas and mappings look at every name too.
+    EXPECT_EQ(resolve_with(config(), {persona("gedit", "G.", "openai")}, "Text Editor", "", {"org.gnome.gedit"})
+                  ->persona_directive,
+              "G.");
 }
 
 TEST(Resolve, PrivacyListTestsTheApplicationNameOnly) {

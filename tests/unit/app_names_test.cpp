@@ -60,6 +60,16 @@ TEST_F(AppNames, WindowClassesAndAppIdsNameTheirDesktopEntries) {
         EXPECT_EQ(desktop_entry_name(c.app_class, c.instance), c.name) << c.app_class << " / " << c.instance;
 }
 
+TEST_F(AppNames, TheEntryFoundGivesItsIdBesideItsName) {
+    EXPECT_EQ(desktop_entry_for("Gnome-terminal", "gnome-terminal-server"),
+              (DesktopEntryNames{"Terminal", "org.gnome.terminal"}));
+    EXPECT_EQ(desktop_entry_for("kde-dolphin"), (DesktopEntryNames{"Dolphin", "kde-dolphin"}));
+    // A user's entry can give a password manager's window another Name; its id stays one of its names.
+    install("notes.desktop", "Name=Notes\nStartupWMClass=keepassxc\n");
+    EXPECT_EQ(desktop_entry_for("keepassxc", "keepassxc"), (DesktopEntryNames{"Notes", "notes"}));
+    EXPECT_EQ(desktop_entry_for("pattern_window"), std::nullopt);
+}
+
 TEST_F(AppNames, AStartupWmClassWinsOverAnIdOfTheSameWord) {
     // "firefox" is Flatpak Firefox's StartupWMClass and also the last part of this entry's id.
     install("org.example.firefox.desktop", "Name=Some Other Firefox\n");

@@ -332,6 +332,15 @@ TEST(OverlayOpening, FallsBackToTheFirstDisplayAndToUnknownWindow) {
     EXPECT_EQ(h.call("get_overlay_fullscreen_space").value, false);
 }
 
+TEST(OverlayOpening, OurOwnActiveWindowIsNoContext) {
+    Harness h;
+    h.desktop.list = {kRetina};
+    h.desktop.active = WindowEntry{"vistrel", "Vistrel", std::nullopt, Bounds{0, 0, 1440, 900}, true};
+    ASSERT_TRUE(h.call("open_overlay").ok);
+    EXPECT_EQ(h.call("get_cached_window_info").value, Json::parse(R"({"app_name":"Unknown","title":"Unknown"})"));
+    EXPECT_EQ(h.call("get_overlay_fullscreen_space").value, false);
+}
+
 TEST(OverlayOpening, WithoutAPointerTheFocusedDisplayThenTheFirst) {
     struct {
         const char* name;
@@ -505,6 +514,24 @@ TEST(WindowCommands, LookupAndActiveWindow) {
     h.desktop.active = WindowEntry{std::nullopt, "t", std::nullopt, Bounds{0, 0, 60, 60}};
     EXPECT_EQ(h.call("get_active_window_info").value, Json::parse(R"({"app_name":"Unknown","title":"t"})"));
     EXPECT_TRUE(h.call("get_running_apps").value.is_array());
+}
+
+TEST(WindowCommands, TheApplicationsOtherNamesComeWithTheWindow) {
+    Harness h;
+    WindowEntry notes{"Notes", "Passwords", std::nullopt, Bounds{0, 0, 100, 100}};
+    add_application_name(notes, "keepassxc");
+    add_application_name(notes, "KeePassXC");  // the same name in other letter case
+    add_application_name(notes, "notes");      // the owner's
+    add_application_name(notes, " \xFF ");
+    add_application_name(notes, "");
+    EXPECT_EQ(notes.names, (std::vector<std::string>{"keepassxc", "\xEF\xBF\xBD"}));
+    h.desktop.windows = {notes};
+    h.desktop.active = notes;
+    const Json expected = Json::parse(R"({"app_name":"Notes","title":"Passwords","app_names":["keepassxc","\ufffd"]})");
+    EXPECT_EQ(h.call("get_window_at_point", R"({"x":10,"y":10})").value, expected);
+    EXPECT_EQ(h.call("get_active_window_info").value, expected);
+    EXPECT_EQ(WindowInfo::decode(expected).app_names, notes.names);
+    EXPECT_TRUE(WindowInfo::decode(Json::parse(R"({"app_name":"A","title":"B"})")).app_names.empty());
 }
 
 TEST(PermissionCommands, AnswersOnX11) {

@@ -112,25 +112,60 @@ TEST(Utf8Stream, DecodesAcrossChunksAndReplacesInvalidSequences) {
     for (const auto& c : cases) EXPECT_EQ(decode_utf8(c.chunks), c.expected);
 }
 
-TEST(BlockPayload, TakesTheFirstDataLineTrimmed) {
+TEST(BlockPayload, JoinsItsDataFieldsTrimmed) {
     struct Case {
         const char* block;
         const char* payload;
     };
     const Case cases[] = {
         {"data: {\"a\":1}", "{\"a\":1}"},
-        {"event: x\ndata: first\ndata: second", "first"},
-        {"data:nospace\ndata: yes", "yes"},
+        {"data:{\"a\":1}", "{\"a\":1}"},
+        {"event: x\ndata: first\ndata: second", "first\nsecond"},
+        {"data:nospace\ndata: yes", "nospace\nyes"},
         {"data:   padded \t\r", "padded"},
-        {"event: x\r\ndata: crlf\r\ndata: second", "crlf"},
-        {"event: x\rdata: cr\rdata: second", "cr"},
+        {"event: x\r\ndata: crlf\r\ndata: second", "crlf\nsecond"},
+        {"event: x\rdata: cr\rdata: second", "cr\nsecond"},
+        {"data: a\ndata\ndata: b", "a\n\nb"},
         {": ping\rdata: after a comment", "after a comment"},
         {"data: \xC2\xA0 nbsp \xE3\x80\x80", "nbsp"},
         {": comment\nid: 4", ""},
         {" data: indented", ""},
+        {"data : spaced name", ""},
+        {"database: other field", ""},
         {"data: ", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(block_payload(c.block), c.payload) << c.block;
+}
+
+// The forms that servers write besides "data: " and one line per event.
+TEST(EventStreamFraming, EveryWriterStyleOfTheDataFieldGivesTheAnswer) {
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    const std::string hi = R"({"choices":[{"delta":{"content":"Hi"}}]})";
+    const std::string there = R"({"choices":[{"delta":{"content":" there"}}]})";
+    const std::string bom = "\xEF\xBB\xBF";
+    const Case cases[] = {
+        {"no space after the colon", "data:" + hi + "\n\ndata:" + there + "\n\ndata:[DONE]\n\n"},
+        {"JSON over several data lines",
+         "data: {\"choices\":[\ndata:   {\"delta\":{\"content\":\"Hi\"}}\ndata: ]}\n\n"
+         "event: chunk\r\ndata: {\r\ndata: \"choices\":[{\"delta\":{\"content\":\" there\"}}]\r\ndata: }\r\n\r\n"},
+        {"a byte-order mark before the first event", bom + "data: " + hi + "\n\ndata: " + there + "\n\n"},
+        {"a byte-order mark before a comment", bom + ": open\n\ndata:" + hi + "\n\ndata:" + there + "\n\n"},
+    };
+    const auto expected = std::vector<StreamEvent>{StreamEvent::delta("Hi"), StreamEvent::delta(" there"),
+                                                   StreamEvent::done("Hi there")};
+    for (const auto& c : cases)
+        for (const auto& chunks : {std::vector<std::string>{c.body}, one_byte_each(c.body)})
+            EXPECT_EQ(run_own_key(chunks).events, expected) << c.name;
+}
+
+TEST(EventStreamFraming, AByteOrderMarkCountsOnlyAtTheStart) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string body = "data: " + std::string(R"({"choices":[{"delta":{"content":"a"}}]})") + "\n\n" + bom +
+                             "data: " + R"({"choices":[{"delta":{"content":"b"}}]})" + "\n\n";
+    EXPECT_EQ(run_own_key({body}).events, (std::vector<StreamEvent>{StreamEvent::delta("a"), StreamEvent::done("a")}));
 }
 
 TEST(OwnKeyStream, AnthropicStreamGivesDeltasDoneAndLogLines) {
@@ -195,7 +230,7 @@ TEST(OwnKeyStream, MalformedInputIsSkippedNeverFatal) {
     body += "data: {\"type\":\"content_block_delta\",\"delta\":{\"text\":5}}\n\n";
     body += "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"x\"},\"usage\":{\"output_tokens\":-1}}\n\n";
     body += "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"x\"},\"usage\":{\"output_tokens\":2.0}}\n\n";
-    body += "data:" + delta + "\n\n";       // no space after the colon: not a data line
+    body += "data :" + delta + "\n\n";      // a space before the colon: another field
     body += "data: \xFF" + delta + "\n\n";  // invalid UTF-8 makes it invalid JSON
     body += "data: " + delta + "\n\n";
     body += "data: {\"big\": 123456789012345678901234567890, \"type\":\"content_block_delta\",\"delta\":{\"text\":\"!\"}}\n\n";
@@ -257,7 +292,7 @@ TEST(EventStreamFraming, MixedLineEndingsInOneStream) {
         {a + "\r\n\n" + b + "\n\r\n", {"a", "b"}},
         {a + "\r\r" + b + "\n\r", {"a", "b"}},
         {a + "\r\n\r" + b + "\r\n\r\n", {"a", "b"}},
-        {a + "\r\n" + b + "\r\n\r\n", {"a"}},          // two data lines in one block: the first counts
+        {a + "\r\n" + b + "\r\n\r\n", {}},             // two data lines are one payload: two documents, no JSON
         {"event: x\r" + a + "\r\r", {"a"}},
         {a + "\n\r\r\n" + b + "\n\n", {"a", "b"}},     // extra blank lines end nothing
         {a + "\r\n", {}},                              // no blank line: the block is not complete

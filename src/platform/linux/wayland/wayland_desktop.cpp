@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/app_names.hpp"
 #include "platform/linux/wayland/compositor_ipc.hpp"
@@ -399,9 +400,14 @@ Outcome<RgbaImage> capture_output(Connection& c, const Output& output) {
 
 // A window's application id (or XWayland class) replaced by the name of its desktop entry, which
 // the resolver and the personas know ("code" gives "Visual Studio Code").
+// The application id and the desktop-file id stay among its other names.
 WindowEntry named(WindowEntry entry) {
-    if (entry.owner)
-        if (auto name = desktop_entry_name(*entry.owner)) entry.owner = std::move(name);
+    if (!entry.owner) return entry;
+    if (auto found = desktop_entry_for(*entry.owner)) {
+        std::string app_id = std::exchange(*entry.owner, found->name);
+        add_application_name(entry, app_id);
+        add_application_name(entry, found->id);
+    }
     return entry;
 }
 

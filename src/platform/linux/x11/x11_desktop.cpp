@@ -216,19 +216,26 @@ std::optional<pid_t> window_pid(Display* d, Window w) {
     return static_cast<pid_t>((*claimed)[0]);
 }
 
-// The application's name: its desktop entry's, else its program's whole file name, else its class.
-std::optional<std::string> application_name(const WindowClass& cls, std::optional<pid_t> pid) {
-    if (auto name = desktop_entry_name(cls.name, cls.instance)) return name;
-    if (pid) {
-        if (auto name = process_name(*pid)) return name;
+// The application's name (its desktop entry's, else its program's whole file name, else its
+// class) and its other names: class, instance, desktop-file id, program file name.
+void name_application(WindowEntry& e, const WindowClass& cls, std::optional<pid_t> pid) {
+    const auto entry = desktop_entry_for(cls.name, cls.instance);
+    const auto program = pid ? process_name(*pid) : std::nullopt;
+    std::vector<std::string> names;
+    if (entry) names.push_back(entry->name);
+    if (program) names.push_back(*program);
+    names.push_back(cls.name);
+    names.push_back(cls.instance);
+    if (entry) names.push_back(entry->id);
+    for (const auto& name : names) {
+        if (!e.owner) {
+            gchar* valid = g_utf8_make_valid(name.c_str(), static_cast<gssize>(name.size()));
+            if (*valid) e.owner = valid;
+            g_free(valid);
+            continue;
+        }
+        add_application_name(e, name);
     }
-    for (const std::string* word : {&cls.name, &cls.instance}) {
-        gchar* valid = g_utf8_make_valid(word->c_str(), static_cast<gssize>(word->size()));
-        std::string text(valid);
-        g_free(valid);
-        if (!text.empty()) return text;
-    }
-    return std::nullopt;
 }
 
 bool has_atom(Display* d, Window w, const char* property, const char* value) {
@@ -263,7 +270,7 @@ std::optional<WindowEntry> entry_for(Display* d, Window root, Window w, double s
     if (!bounds) return std::nullopt;
     WindowEntry e;
     auto pid = window_pid(d, w);
-    e.owner = application_name(window_class(d, w), pid);
+    name_application(e, window_class(d, w), pid);
     e.title = window_title(d, w);
     e.bounds = bounds;
     e.own = is_own_window(w) || pid == getpid();
