@@ -70,6 +70,20 @@ while read -r file size; do
   check "screenshot $file is committed at ${size}" "$size" "$(identify -format '%wx%h' "$SHOTS/$file" 2>&1)"
 done <"$WORK/shots"
 
+# ---------------------------------------------------------------- the shipped program
+PROGRAM=$WORK/root/usr/bin/vistrel
+# holds NAME PATTERN COMMAND...: passes when the command's output has a line matching PATTERN.
+holds() {
+  local name=$1 pattern=$2; shift 2
+  if [ "$("$@" 2>&1 | grep -cE -- "$pattern")" -gt 0 ]; then pass "$name"; else fail "$name" "no line matches $pattern"; fi
+}
+holds "program is a position-independent executable" 'Type: +DYN' readelf -hW "$PROGRAM"
+holds "program's relocations are read-only after start (relro)" 'GNU_RELRO' readelf -lW "$PROGRAM"
+holds "program binds every symbol at start (-z now)" '\(BIND_NOW\)|\(FLAGS_1\).* NOW' readelf -dW "$PROGRAM"
+holds "program has the stack protector" ' __stack_chk_fail(@|$)' readelf --dyn-syms -W "$PROGRAM"
+holds "program calls checked libc functions (_FORTIFY_SOURCE)" ' __[a-z0-9_]+_chk(@|$)' readelf --dyn-syms -W "$PROGRAM"
+check "program serves only its compiled-in pages" 0 "$(grep -c VISTREL_PAGES_DIR "$PROGRAM")"
+
 # The autostart entry the program writes passes the same validator.
 XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data "$BUILD/vistrel-invoke" set_autostart '{"enabled":true}' >"$WORK/invoke.out"
 ok "autostart entry passes desktop-file-validate" desktop-file-validate "$WORK/config/autostart/$ID.desktop"
