@@ -7,11 +7,13 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-void append_escaped(std::string& out, std::string_view text, bool escape_quotes) {
+// `quoting`: a value inside quotes, whose backslashes and quotes are escaped too. A whole line is
+// not: its values were quoted already, and a second pass would double their escapes.
+void append_escaped(std::string& out, std::string_view text, bool quoting) {
     out.reserve(out.size() + text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\\' || (escape_quotes && c == '"')) {
+        if (quoting && (c == '\\' || c == '"')) {
             out += '\\';
             out += static_cast<char>(c);
         } else if (c == '\n') {

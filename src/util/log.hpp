@@ -11,11 +11,11 @@
 namespace vistrel {
 
 // `text` with each control character escaped: "\n", "\r", "\t", "\x1b" and the like, "\u0085" for
-// the C1 controls; a backslash becomes "\\" so that an escape cannot be faked either.
+// the C1 controls.
 std::string escape_log_text(std::string_view text);
 
-// A value between double quotes, escaped as above and its double quotes as "\"": a value cannot
-// close its quotes and add a field of its own.
+// A value between double quotes, escaped as above, and its backslashes and double quotes as "\\"
+// and "\"": a value cannot close its quotes and add a field of its own, nor fake an escape.
 std::string log_quoted(std::string_view value);
 
 // Writes `line` escaped, then a line end.

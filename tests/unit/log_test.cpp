@@ -20,7 +20,7 @@ TEST(LogEscaping, ControlCharactersBecomeEscapes) {
         {"bell\a del\x7f", "bell\\x07 del\\x7f"},
         {"next line\xC2\x85" "csi\xC2\x9B", "next line\\u0085csi\\u009b"},  // C1 controls
         {"\xC2\xA0nbsp stays", "\xC2\xA0nbsp stays"},
-        {"a \\n that was typed", "a \\\\n that was typed"},
+        {"a \\n that was typed", "a \\n that was typed"},  // only quoted values escape backslashes
         {"quotes \"stay\"", "quotes \"stay\""},
         {"\xFF invalid stays", "\xFF invalid stays"},
     };

@@ -225,13 +225,12 @@ public:
             if (client < 0) return;
             char request[64];
             (void)!read(client, request, sizeof request);
-            std::string piece = head + std::string(std::max<std::size_t>(total, head.size()) - head.size(), ' ');
-            for (std::size_t at = 0; at < piece.size();) {
-                ssize_t n = send(client, piece.data() + at, std::min<std::size_t>(1u << 20, piece.size() - at),
-                                 MSG_NOSIGNAL);
-                if (n <= 0) break;
-                at += static_cast<std::size_t>(n);
-                sent += static_cast<std::size_t>(n);
+            const std::string spaces(1u << 20, ' ');
+            bool open = send(client, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size());
+            for (std::size_t at = head.size(); open && at < total;) {
+                ssize_t n = send(client, spaces.data(), std::min(spaces.size(), total - at), MSG_NOSIGNAL);
+                open = n > 0;
+                if (open) at += static_cast<std::size_t>(n);
             }
             close(client);
         });
@@ -241,7 +240,6 @@ public:
         close(listener_);
         unlink(path_.c_str());
     }
-    std::size_t sent = 0;
 
 private:
     std::string path_;
@@ -260,7 +258,7 @@ TEST(HyprlandIpc, ReadsAnAnswerAndRefusesOneWithoutEnd) {
     }
     {
         // A server that keeps talking: the read stops at the limit instead of taking it all in.
-        FakeHyprlandSocket hypr(path, "[", 64u << 20);
+        FakeHyprlandSocket hypr(path, "[", 24u << 20);
         auto answer = hyprland_request(path, "j/clients");
         EXPECT_EQ(answer.error, "the compositor's answer is longer than 8 MB");
     }
@@ -276,7 +274,7 @@ TEST(SwayIpc, RefusesAnAnnouncedAnswerPastTheLimit) {
 // Hyprland before 0.40 put its socket under /tmp, where anybody can make a folder of that name.
 TEST(HyprlandSocket, TheOlderPlaceCountsOnlyWhenItIsTheUsers) {
     testing::TempDataHome dir;
-    const std::string root = (dir.root() / "hypr").string();
+    const std::string root = (dir.root() / "tmp-hypr").string();
     const std::string folder = root + "/sig";
     const std::string socket_path = folder + "/.socket.sock";
     std::filesystem::create_directories(folder);
