@@ -79,7 +79,7 @@ holds() {
 }
 holds "program is a position-independent executable" 'Type: +DYN' readelf -hW "$PROGRAM"
 holds "program's relocations are read-only after start (relro)" 'GNU_RELRO' readelf -lW "$PROGRAM"
-holds "program binds every symbol at start (-z now)" '\(BIND_NOW\)|\(FLAGS_1\).* NOW' readelf -dW "$PROGRAM"
+holds "program binds every symbol at start (-z now)" 'BIND_NOW|\(FLAGS_1\).* NOW' readelf -dW "$PROGRAM"
 holds "program has the stack protector" ' __stack_chk_fail(@|$)' readelf --dyn-syms -W "$PROGRAM"
 holds "program calls checked libc functions (_FORTIFY_SOURCE)" ' __[a-z0-9_]+_chk(@|$)' readelf --dyn-syms -W "$PROGRAM"
 check "program serves only its compiled-in pages" 0 "$(grep -c VISTREL_PAGES_DIR "$PROGRAM")"
