@@ -44,9 +44,9 @@ std::optional<std::string_view> data_line_payload(std::string_view line);
 
 // The most text an event block that is not complete yet may hold: far above any real event (an
 // answer's whole text included), and a bound on what a server that never ends its line can cost.
-inline constexpr std::size_t kMaxEventBlockBytes = 4u << 20;
+inline constexpr std::size_t kMaxEventBlockBytes = 16u << 20;
 // The failure such a stream ends with.
-inline constexpr const char* kEventTooLarge = "Stream error: an event of the response is larger than 4 MB";
+inline constexpr const char* kEventTooLarge = "Stream error: an event of the response is larger than 16 MB";
 
 class EventStreamFramer {
 public:
