@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config ninja-build
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  bubblewrap xdg-dbus-proxy
   libx11-dev libxrandr-dev libxfixes-dev libxext-dev libxtst-dev libxres-dev libxkbcommon-dev
   libgtk-layer-shell-dev
   libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev libpoppler-cpp-dev libspng-dev libturbojpeg0-dev
@@ -16,7 +17,7 @@ packages=(
   sway swaybg grim libwayland-dev libxkbcommon-dev wayland-protocols librust-wayland-protocols-dev
   xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire qtwayland5
   webkit2gtk-driver maim scrot flameshot
-  poppler-utils ca-certificates curl
+  poppler-utils ca-certificates curl procps
   python3 python3-gi gir1.2-atspi-2.0 libglib2.0-bin xdg-utils desktop-file-utils
   dpkg-dev appstream libgtk-3-bin
   fonts-noto-color-emoji fonts-symbola

@@ -5,6 +5,12 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 EXE=$(readlink -f "${1:-$ROOT/build/vistrel}")
+# GLib does not start a desktop entry whose program path holds a '%' (not even written "%%").
+case "$EXE" in
+  *%*) echo "install-desktop-entry.sh: the desktop cannot start a program whose path holds a '%': $EXE" >&2
+       echo "Move or link the program to a path without '%' and run this again." >&2
+       exit 2 ;;
+esac
 DATA=${XDG_DATA_HOME:-$HOME/.local/share}
 APPS=$DATA/applications
 mkdir -p "$APPS"

@@ -2,8 +2,10 @@
 // so that the pages use the embedded copies and the tests use the npm ones.
 //
 // Rules: raw HTML in an answer is shown as text, never as markup; links keep only
-// http(s) and mailto targets (the page opens them in the user's browser); images load
-// only from inline data: pictures, never from a remote address.
+// http(s) and mailto targets (the page opens them in the user's browser), and each shows
+// where it leads beside its text unless the text already says so; pictures are never
+// loaded (a model has none to add to an explanation, and a decoder is a way in): their
+// description stays as text.
 
 export function escapeHtml(text) {
   return String(text)
@@ -26,10 +28,35 @@ export function isExternalLink(href) {
   return url.protocol === 'http:' || url.protocol === 'https:' || url.protocol === 'mailto:';
 }
 
-/** True for image sources that need no network: base64 raster data URLs. */
-export function isInlineImage(src) {
-  return typeof src === 'string'
-    && /^data:image\/(?:png|jpeg|jpg|gif|webp);base64,[A-Za-z0-9+/=\s]*$/.test(src.trim());
+// The host a link's text names, when the text is an address ("https://bank.example/x",
+// "bank.example") or a mail address, as the reader sees it; null for ordinary words.
+function hostNamedBy(text) {
+  const t = String(text ?? '').trim();
+  if (/\s/.test(t) || t === '') return null;
+  if (/^[^@/:]+@[^@/:]+$/.test(t)) return t.toLowerCase();
+  for (const candidate of [t, `https://${t}`]) {
+    try {
+      const url = new URL(candidate);
+      // Only a host written out as it is counts: "pаypal.com" with a Cyrillic "а" names
+      // xn--pypal-4ve.com, which the reader does not see.
+      if ((url.protocol === 'http:' || url.protocol === 'https:') && url.hostname.includes('.')
+        && t.toLowerCase().includes(url.host)) return url.host;
+    } catch { /* not an address */ }
+  }
+  return null;
+}
+
+/**
+ * Where an external link leads, as the reader should see it beside the link: the host of a web
+ * address (in its ASCII form, so look-alike letters show), the address of a mail link. Null when
+ * the link's own text already names exactly that, or the link is not external.
+ */
+export function linkTarget(href, text) {
+  if (!isExternalLink(href)) return null;
+  const url = new URL(href.trim());
+  const target = url.protocol === 'mailto:' ? decodeURIComponent(url.pathname).toLowerCase() : url.host;
+  if (!target) return null;
+  return hostNamedBy(text) === target ? null : target;
 }
 
 // Blocks that take their direction from their own text (dir="auto"), so that an Arabic or Hebrew
@@ -44,8 +71,20 @@ function insideDirectedBlock(node) {
 }
 
 const FORBID_TAGS = ['style', 'form', 'button', 'textarea', 'select', 'option', 'iframe',
-  'frame', 'object', 'embed', 'link', 'meta', 'base', 'svg', 'math', 'video', 'audio', 'source', 'picture'];
+  'frame', 'object', 'embed', 'link', 'meta', 'base', 'svg', 'math', 'video', 'audio', 'source', 'picture',
+  'img'];
 const FORBID_ATTR = ['style', 'srcset', 'target', 'formaction', 'action', 'ping', 'dir'];
+
+// Puts " (host)" right after the link, as text of its own: the sanitiser walks on to it (a
+// plain span), and a click on it opens nothing.
+function showTarget(link, href) {
+  const target = linkTarget(href, link.textContent);
+  if (!target) return;
+  const note = link.ownerDocument.createElement('span');
+  note.className = 'link-target';
+  note.textContent = ` (${target})`;
+  link.after(note);
+}
 
 function installHooks(purify) {
   if (purify.__vistrelHooks) return;
@@ -58,14 +97,9 @@ function installHooks(purify) {
       if (href != null && isExternalLink(href)) {
         node.setAttribute('rel', 'noopener noreferrer');
         node.setAttribute('data-external', '');
+        showTarget(node, href);
       } else {
         node.removeAttribute('href');
-      }
-    } else if (name === 'IMG') {
-      const src = node.getAttribute('src');
-      if (!isInlineImage(src)) {
-        node.removeAttribute('src');
-        node.setAttribute('data-blocked', '');
       }
     } else if (name === 'INPUT') {
       if ((node.getAttribute('type') || '').toLowerCase() !== 'checkbox') {
@@ -88,6 +122,10 @@ export function createMarkdownRenderer({ Marked, purify }) {
         const text = escapeHtml(token.text ?? token.raw ?? '');
         return token.block ? `<p>${text}</p>\n` : text;
       },
+      // A picture is never loaded: its description stays.
+      image(token) {
+        return escapeHtml(token.text ?? '');
+      },
     },
   });
   installHooks(purify);
@@ -98,7 +136,7 @@ export function createMarkdownRenderer({ Marked, purify }) {
       FORBID_TAGS,
       FORBID_ATTR,
       ALLOW_DATA_ATTR: false,
-      ADD_ATTR: ['data-external', 'data-blocked'],
+      ADD_ATTR: ['data-external'],
     });
   };
 }

@@ -1,7 +1,9 @@
 #include "analysis/analysis.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 
 #include "analysis/app_context.hpp"
 #include "analysis/diagnostics.hpp"
@@ -11,6 +13,7 @@
 #include "analysis/stream_decoding.hpp"
 #include "auth/session.hpp"
 #include "bridge/command.hpp"
+#include "util/log.hpp"
 
 namespace vistrel {
 namespace {
@@ -37,6 +40,18 @@ void send_event(Channel& channel, const StreamEvent& event) {
 }
 
 // Body text of a failed answer: lossy UTF-8, with the request's secrets taken out.
+// A whole answer is a few kilobytes: these bound what a broken or hostile server can make the
+// analysis keep.
+constexpr std::size_t kMaxGeminiBodyBytes = 8u << 20;
+constexpr std::size_t kMaxErrorBodyBytes = 64u << 10;  // shown to the user, so its start is enough
+
+// Appends `chunk` to `body` up to `limit` bytes in all; false when some of it did not fit.
+bool append_within(std::string& body, std::string_view chunk, std::size_t limit) {
+    const std::size_t room = limit - std::min(limit, body.size());
+    body.append(chunk.substr(0, room));
+    return chunk.size() <= room;
+}
+
 std::string readable_body(const std::string& bytes, const HttpRequest& request) {
     return scrub_secrets(Utf8StreamDecoder::lossy(bytes), request.secrets);
 }
@@ -103,8 +118,7 @@ void run_streaming_provider(Provider provider, HttpClient& client, const HttpReq
         },
         [&](std::string_view chunk) {
             if (success(status)) return decoder.feed(chunk) ? BodyAction::more : BodyAction::stop;
-            error_body.append(chunk);
-            return BodyAction::more;
+            return append_within(error_body, chunk, kMaxErrorBodyBytes) ? BodyAction::more : BodyAction::stop;
         });
 
     if (outcome.kind == HttpOutcome::Kind::send_failed) {
@@ -132,6 +146,7 @@ void run_streaming_provider(Provider provider, HttpClient& client, const HttpReq
 void run_gemini(HttpClient& client, const HttpRequest& http, Channel& channel, Clock::time_point clock) {
     int status = 0;
     std::string body;
+    bool too_large = false;
     HttpOutcome outcome = client.send(
         http,
         [&](int s) {
@@ -139,8 +154,10 @@ void run_gemini(HttpClient& client, const HttpRequest& http, Channel& channel, C
             api_log("[API] gemini status: " + status_line(s) + " (" + std::to_string(elapsed_ms(clock)) + "ms)\n");
         },
         [&](std::string_view chunk) {
-            body.append(chunk);
-            return BodyAction::more;
+            if (append_within(body, chunk, success(status) ? kMaxGeminiBodyBytes : kMaxErrorBodyBytes))
+                return BodyAction::more;
+            too_large = success(status);
+            return BodyAction::stop;
         });
 
     if (outcome.kind == HttpOutcome::Kind::send_failed) {
@@ -154,6 +171,7 @@ void run_gemini(HttpClient& client, const HttpRequest& http, Channel& channel, C
         fail_with_event(channel, "Gemini API error (" + status_line(status) + "): " + text);
     }
     if (!outcome.ok()) throw CommandError("Failed to parse Gemini response: " + outcome.error);
+    if (too_large) throw CommandError("Failed to parse Gemini response: the response is larger than 8 MB");
     std::string parse_error;
     auto answer = gemini_answer(body, &parse_error);
     if (!answer) throw CommandError("Failed to parse Gemini response: " + scrub_secrets(parse_error, http.secrets));
@@ -190,10 +208,8 @@ void run_hosted(AppState& state, const AnalyzeRequest& request, Channel& channel
     HttpOutcome outcome = client->send(
         http, [&](int s) { status = s; },
         [&](std::string_view chunk) {
-            if (!success(status)) {
-                error_body.append(chunk);
-                return BodyAction::more;
-            }
+            if (!success(status))
+                return append_within(error_body, chunk, kMaxErrorBodyBytes) ? BodyAction::more : BodyAction::stop;
             return decoder.feed(chunk) ? BodyAction::more : BodyAction::stop;
         });
 
@@ -225,7 +241,8 @@ std::optional<std::string> choose_provider(const std::string& preferred, const H
 }
 
 void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, const AnalysisOptions& options) {
-    api_log("[API] analyze_with_claude: app=\"" + request.app_name + "\" title=\"" + request.window_title + "\"\n");
+    api_log("[API] analyze_with_claude: app=" + log_quoted(request.app_name) + " title=" +
+            log_quoted(request.window_title) + "\n");
 
     const LocalSetup local = read_local_setup();
     // "Only the local model" keeps every picture on the user's own server, the hosted service too.

@@ -1,12 +1,12 @@
 #include "analysis/diagnostics.hpp"
 
-#include <cstdio>
+#include "util/log.hpp"
 
 namespace vistrel {
 
 void api_log(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    log_line(line);  // escapes what the values in the line carry
 }
 
 }  // namespace vistrel

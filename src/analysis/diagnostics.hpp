@@ -1,6 +1,6 @@
 #pragma once
 // Diagnostic lines of the analysis on standard error ("[API] ..."). Each line is written whole in
-// one call. Callers never pass a key or a token.
+// one call, its control characters escaped (util/log.hpp). Callers never pass a key or a token.
 #include <string_view>
 
 namespace vistrel {

@@ -205,7 +205,17 @@ bool EventStreamFramer::feed(std::string_view bytes, const PayloadHandler& on_pa
         line_start_ = scanned_ = end + 1;
     }
     compact();
-    return keep_reading;
+    return within_limit() && keep_reading;
+}
+
+bool EventStreamFramer::within_limit() {
+    if (buffer_.size() + data_.size() <= kMaxEventBlockBytes) return true;
+    too_large_ = true;
+    std::string().swap(buffer_);
+    std::string().swap(data_);
+    line_start_ = scanned_ = 0;
+    has_data_ = false;
+    return false;
 }
 
 bool EventStreamFramer::end_line(std::size_t end, const PayloadHandler& on_payload) {
@@ -328,7 +338,9 @@ OwnKeyStreamDecoder::~OwnKeyStreamDecoder() = default;
 
 bool OwnKeyStreamDecoder::feed(std::string_view bytes) {
     if (error_) return false;
-    return framer_.feed(bytes, [this](std::string_view payload) { return on_payload(payload); });
+    const bool more = framer_.feed(bytes, [this](std::string_view payload) { return on_payload(payload); });
+    if (framer_.too_large()) error_ = kEventTooLarge;
+    return more;
 }
 
 bool OwnKeyStreamDecoder::on_payload(std::string_view payload) {
@@ -377,7 +389,12 @@ HostedStreamDecoder::~HostedStreamDecoder() = default;
 
 bool HostedStreamDecoder::feed(std::string_view bytes) {
     if (closed_) return false;
-    return framer_.feed(bytes, [this](std::string_view payload) { return on_payload(payload); });
+    const bool more = framer_.feed(bytes, [this](std::string_view payload) { return on_payload(payload); });
+    if (framer_.too_large()) {
+        closed_ = true;
+        error_ = kEventTooLarge;
+    }
+    return more;
 }
 
 bool HostedStreamDecoder::on_payload(std::string_view payload) {

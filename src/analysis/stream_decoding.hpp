@@ -45,18 +45,29 @@ std::string block_payload(std::string_view block);
 // line that is "data" alone; nothing for any other line.
 std::optional<std::string_view> data_field_value(std::string_view line);
 
+// The most text an event block that is not complete yet may hold: far above any real event (an
+// answer's whole text included), and a bound on what a server that never ends its line can cost.
+inline constexpr std::size_t kMaxEventBlockBytes = 16u << 20;
+// The failure such a stream ends with.
+inline constexpr const char* kEventTooLarge = "Stream error: an event of the response is larger than 16 MB";
+
 class EventStreamFramer {
 public:
     // Called with each non-empty payload; returns false to stop reading.
     using PayloadHandler = std::function<bool(std::string_view payload)>;
 
-    // Feeds bytes of the body; false when the handler asked to stop.
+    // Feeds bytes of the body; false when the handler asked to stop, or when the block that is not
+    // complete yet grew past kMaxEventBlockBytes (too_large() then tells).
     bool feed(std::string_view bytes, const PayloadHandler& on_payload);
 
     // Bytes (of decoded text) kept for the block that is not complete yet.
     std::size_t buffered() const { return buffer_.size(); }
+    bool too_large() const { return too_large_; }
 
 private:
+    // False (and too_large_ set) once the incomplete block is past the limit; the text is dropped.
+    bool within_limit();
+
     // Ends the line [line_start_, end): a blank line closes the block.
     bool end_line(std::size_t end, const PayloadHandler& on_payload);
     // Drops the text that no incomplete line or pending payload needs any more.
@@ -71,6 +82,7 @@ private:
     // The block's "data" values so far, joined with "\n".
     std::string data_;
     bool has_data_ = false;
+    bool too_large_ = false;
 };
 
 using EventSink = std::function<void(const StreamEvent&)>;
@@ -82,7 +94,8 @@ class JsonPayloads;  // the parser of payloads, reused across blocks
 // A provider that fails after its success status says so inside the stream: an Anthropic "error"
 // event, or an OpenAI-style chunk carrying an "error" member. That ends the stream as a failure:
 // error() holds "API error (stream): <type>: <message>", nothing more is read and no done event
-// is sent (the caller reports the failure; the deltas already sent stand).
+// is sent (the caller reports the failure; the deltas already sent stand). An event past
+// kMaxEventBlockBytes ends it the same way, with kEventTooLarge.
 class OwnKeyStreamDecoder {
 public:
     explicit OwnKeyStreamDecoder(EventSink sink);
@@ -121,7 +134,7 @@ public:
     void finish();
 
     bool closed() const { return closed_; }
-    // The message of an "error" event that closed the stream.
+    // The message of an "error" event that closed the stream, or kEventTooLarge.
     const std::optional<std::string>& error() const { return error_; }
     const std::string& answer() const { return answer_; }
 

@@ -12,6 +12,7 @@
 #include "bridge/command.hpp"
 #include "util/files.hpp"
 #include "util/http_client.hpp"
+#include "util/log.hpp"
 #include "util/text.hpp"
 
 namespace vistrel {
@@ -36,7 +37,7 @@ void before_session_file_change() {
     if (session_seams().before_session_file_change) session_seams().before_session_file_change();
 }
 
-void write_session_file(const char* name, const std::string& content, FileAccess access = FileAccess::normal) {
+void write_session_file(const char* name, const std::string& content, FileAccess access = FileAccess::owner_only) {
     before_session_file_change();
     write_file_atomic(data_dir() / name, content, access);  // a failure is ignored: memory still changes
 }
@@ -257,9 +258,7 @@ std::string token_url() { return read_setting_file("token_url").value_or(kDefaul
 std::optional<std::string> token_api_key() { return read_setting_file("token_api_key"); }
 
 void log_backend_url() {
-    const std::string line = "[AUTH] backend: " + backend_url() + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    log_line("[AUTH] backend: " + backend_url());
 }
 
 // ------------------------------------------------------------------------------------------------

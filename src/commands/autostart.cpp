@@ -92,13 +92,23 @@ bool autostart_enabled() {
            entry_flag(file.get(), "X-GNOME-Autostart-enabled", true);
 }
 
+// A '%' in the program's path: the entry can be written (as "%%"), but GLib refuses to launch it
+// at login, while the switch would read on.
+std::optional<std::string> unstartable_path(const std::filesystem::path& executable) {
+    if (executable.string().find('%') == std::string::npos) return std::nullopt;
+    return "Failed to write the autostart entry: the desktop does not start a program whose path holds a '%' (" +
+           executable.string() + "); move Vistrel to a folder without one";
+}
+
 std::optional<std::string> enable_autostart(const std::filesystem::path& executable) {
+    if (auto refused = unstartable_path(executable)) return refused;
     auto path = autostart_entry_path();
     const std::string failure = "Failed to write the autostart entry in " + folder_text(path) + ": ";
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return failure + ec.message();
-    if (auto err = write_file_atomic(path, autostart_entry(executable))) return failure + *err;
+    if (auto err = write_file_atomic(path, autostart_entry(executable), FileAccess::readable_by_others))
+        return failure + *err;
     return std::nullopt;
 }
 

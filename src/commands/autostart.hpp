@@ -23,7 +23,7 @@ std::string autostart_entry(const std::filesystem::path& executable);
 bool autostart_enabled();
 
 // Writes the entry for `executable`, or removes it. Returns the error text, or nothing on success;
-// on failure nothing was changed.
+// on failure nothing was changed. A path with a '%' is refused: the desktop would not start it.
 std::optional<std::string> enable_autostart(const std::filesystem::path& executable);
 std::optional<std::string> disable_autostart();
 

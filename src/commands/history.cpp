@@ -205,7 +205,7 @@ std::optional<std::string> save_history_entry(const std::filesystem::path& file,
         append_entry(out, stored[i]);
     }
     out.push_back("]");
-    return write_file_atomic(file, out, FileAccess::normal, Durability::at_rename);
+    return write_file_atomic(file, out, FileAccess::owner_only, Durability::at_rename);
 }
 
 std::optional<std::string> add_history_follow_up(const std::filesystem::path& file, const std::string& id,
@@ -229,7 +229,7 @@ std::optional<std::string> add_history_follow_up(const std::filesystem::path& fi
         append_entry(out, history->entries[i]);
     }
     out.push_back("]");
-    return write_file_atomic(file, out, FileAccess::normal, Durability::at_rename);
+    return write_file_atomic(file, out, FileAccess::owner_only, Durability::at_rename);
 }
 
 std::optional<std::string> clear_history(const std::filesystem::path& file) {

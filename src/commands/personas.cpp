@@ -55,9 +55,7 @@ std::vector<CustomPersona> load_personas_from_disk() {
 std::optional<std::string> save_personas_to_disk(const std::vector<CustomPersona>& personas) {
     auto path = personas_file_path();
     if (!path) return "Cannot resolve data dir";
-    std::error_code ec;
-    std::filesystem::create_directories(path->parent_path(), ec);
-    if (ec) return ec.message();
+    if (auto err = create_private_folder(path->parent_path())) return err;
     return write_file_atomic(*path, Json(personas).dump(2));
 }
 

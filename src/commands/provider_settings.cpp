@@ -12,7 +12,7 @@ namespace {
 
 // Writes a trimmed setting; an empty value removes the file, which restores the default.
 void store_setting(const char* file, const std::string& value, const char* failure,
-                   FileAccess access = FileAccess::normal) {
+                   FileAccess access = FileAccess::owner_only) {
     if (value.empty()) {
         remove_file_quietly(data_dir() / file);
         return;

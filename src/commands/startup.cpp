@@ -2,10 +2,12 @@
 
 #include "auth/session.hpp"
 #include "commands/keys.hpp"
+#include "state/data_dir.hpp"
 
 namespace vistrel {
 
 void load_saved_state(AppState& state) {
+    restrict_data_dir_to_owner();
     load_provider_keys(state);
     load_from_disk(state);
 }

@@ -3,7 +3,8 @@
 
 namespace vistrel {
 
-// The start-up steps that need no window: provider keys and the saved session into their slots.
+// The start-up steps that need no window: the data directory narrowed to its owner, then the
+// provider keys and the saved session into their slots.
 void load_saved_state(AppState& state);
 
 }  // namespace vistrel

@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace vistrel {
 
@@ -14,8 +15,18 @@ std::optional<std::filesystem::path> user_data_folder();
 // the bundle id.
 std::filesystem::path data_dir_path();
 
-// The data directory, (re)created with its parents on every call; a failure to create is ignored,
-// callers then fail on their own file operation.
+// The data directory, (re)created on every call: its parents as usual, itself owner-only (0700),
+// as it holds the history's screenshots, documents and credentials. A failure to create is
+// ignored, callers then fail on their own file operation.
 std::filesystem::path data_dir();
+
+// Creates `dir` owner-only (0700), its parents as usual; an existing folder is left as it is.
+// The system's error text on failure.
+std::optional<std::string> create_private_folder(const std::filesystem::path& dir);
+
+// Takes every permission of the group and of others away from the data directory and from each
+// file directly in it that the user owns: folders and files made by earlier versions were readable
+// by everyone. Symbolic links and what they point to are left alone.
+void restrict_data_dir_to_owner();
 
 }  // namespace vistrel

@@ -148,6 +148,28 @@ ReadResult read_file_bytes(const fs::path& path) {
     return {std::string(r.buffer->view()), {}};
 }
 
+ReadResult read_file_prefix(const fs::path& path, std::size_t max_bytes) {
+    Fd f;
+    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f.fd < 0) return {std::nullopt, errno_text(errno)};
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) return {std::nullopt, errno_text(errno)};
+    if (S_ISDIR(st.st_mode)) return {std::nullopt, errno_text(EISDIR)};
+    std::string bytes(max_bytes, '\0');
+    std::size_t size = 0;
+    while (size < max_bytes) {
+        ssize_t n = ::read(f.fd, bytes.data() + size, max_bytes - size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return {std::nullopt, errno_text(errno)};
+        }
+        if (n == 0) break;
+        size += static_cast<std::size_t>(n);
+    }
+    bytes.resize(size);
+    return {std::move(bytes), {}};
+}
+
 std::optional<std::string> read_text_file(const fs::path& path) {
     auto r = read_file_bytes(path);
     if (!r.bytes || !is_valid_utf8(*r.bytes)) return std::nullopt;

@@ -16,8 +16,8 @@ namespace vistrel {
 namespace fs = std::filesystem;
 
 enum class FileAccess {
-    normal,      // 0666 less the umask
-    owner_only,  // 0600 from the first byte: credentials
+    owner_only,          // 0600 from the first byte: every file of the data directory
+    readable_by_others,  // 0666 less the umask: files other programs read (the autostart entry, icons)
 };
 
 // Whole file as UTF-8 text; nothing when missing, unreadable or not UTF-8.
@@ -29,6 +29,10 @@ struct ReadResult {
     std::string error;
 };
 ReadResult read_file_bytes(const fs::path& path);
+
+// The first `max_bytes` bytes of the file (all of a shorter one), or the system's error text.
+// Nothing past them is read.
+ReadResult read_file_prefix(const fs::path& path, std::size_t max_bytes);
 
 // Whole file, read-only, with `padding` zero bytes readable past the end (for parsers that read
 // ahead). The file is mapped rather than copied: the history runs to tens of megabytes and is read
@@ -71,12 +75,12 @@ enum class Durability {
 // Replaces `path` atomically with `content`. Returns the system's error text, or nothing on success.
 // Either way a crash or a full disk leaves the old file or the new one, never a mix.
 std::optional<std::string> write_file_atomic(const fs::path& path, std::string_view content,
-                                             FileAccess access = FileAccess::normal,
+                                             FileAccess access = FileAccess::owner_only,
                                              Durability durability = Durability::synced);
 
 // The same with the content given as consecutive pieces (written without joining them first).
 std::optional<std::string> write_file_atomic(const fs::path& path, std::span<const std::string_view> pieces,
-                                             FileAccess access = FileAccess::normal,
+                                             FileAccess access = FileAccess::owner_only,
                                              Durability durability = Durability::synced);
 
 // Removes a file; a missing file or a failure is ignored.

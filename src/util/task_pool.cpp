@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
+
+#include "util/log.hpp"
 
 namespace vistrel {
 
@@ -50,7 +53,7 @@ void TaskPool::run_worker(Lane& l) {
             work();
         } catch (const std::exception& e) {
             // Command bodies report their own errors; anything escaping here is a bug.
-            std::fprintf(stderr, "[Vistrel] task failed: %s\n", e.what());
+            log_line(std::string("[Vistrel] task failed: ") + e.what());
         }
         lock.lock();
         --l.busy;

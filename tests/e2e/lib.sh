@@ -7,6 +7,21 @@ fail() { failed=$((failed + 1)); echo "FAIL $1: $2"; }
 # check NAME EXPECTED ACTUAL
 check() { if [ "$2" = "$3" ]; then pass "$1"; else fail "$1" "expected [$2], got [$3]"; fi; }
 
+# web_processes_sandboxed APP_PID: how the web processes started by the program run: "sandboxed"
+# when each lives in namespaces of its own (WebKit's bubblewrap sandbox), "open" when one shares
+# the program's, "none" when there is none yet.
+web_processes_sandboxed() {
+  local app=$1 state=none p up
+  for p in $(pgrep WebKitWebProces); do
+    up=$p
+    while [ "${up:-0}" -gt 1 ] && [ "$up" != "$app" ]; do up=$(awk '/^PPid:/{print $2}' "/proc/$up/status" 2>/dev/null); done
+    [ "$up" = "$app" ] || continue
+    if [ "$(readlink "/proc/$p/ns/pid")" = "$(readlink "/proc/$app/ns/pid")" ]; then echo open; return; fi
+    state=sandboxed
+  done
+  echo "$state"
+}
+
 # wait_for SECONDS COMMAND...: retries the command until it succeeds.
 wait_for() {
   local limit=$1; shift

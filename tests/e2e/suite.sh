@@ -38,6 +38,8 @@ start_app
 if wait_for 30 window_shown Vistrel; then pass "main window shown at start"; else fail "main window shown at start" "no window"; fi
 # The window manager may remap the window right after it first appears: wait until it stays found.
 wait_for 5 test "$(geometry Vistrel)" != none
+# The pages render text a model wrote: their web process runs in WebKit's sandbox.
+check "the main page's web process runs in WebKit's sandbox" sandboxed "$(web_processes_sandboxed "$APP_PID")"
 check "main window inner size" "400 590" "$(geometry Vistrel | cut -d' ' -f3-)"
 wait_for 5 grep -q '^\[AUTH\] backend: ' "$WORK/vistrel.err" && pass "backend line written at start" ||
   fail "backend line written at start" "$(cat "$WORK/vistrel.err")"
@@ -275,8 +277,8 @@ wait_for 10 bash -c "! kill -0 $APP_PID"
 
 # ---------------------------------------------------------------- a page may call only its window's commands
 # The compiled-in pages never ask for another window's command, so a stand-in main page does
-# (VISTREL_PAGES_DIR serves it in place of the real one).
-VISTREL_PAGES_DIR=$HERE/pages "$APP" >>"$WORK/vistrel.out" 2>>"$WORK/vistrel.err" &
+# (the test build's vistrel-pages-from-disk serves it from VISTREL_PAGES_DIR in place of the real one).
+VISTREL_PAGES_DIR=$HERE/pages "$BUILD/vistrel-pages-from-disk" >>"$WORK/vistrel.out" 2>>"$WORK/vistrel.err" &
 APP_PID=$!
 wait_for 30 grep -q '^refused: ' "$DATA/shortcut"
 check "main window refused an overlay command" \

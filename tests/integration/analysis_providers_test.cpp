@@ -91,7 +91,7 @@ TEST_F(Providers, AnthropicRequestAndStream) {
 
     EXPECT_EQ(lines_without_times(run.err),
               (std::vector<std::string>{
-                  "[API] analyze_with_claude: app=\"Preview\" title=\"photo \"1\".png\"",
+                  "[API] analyze_with_claude: app=\"Preview\" title=\"photo \\\"1\\\".png\"",
                   "[API] category resolved, persona ready, preferred_model=claude",
                   "[API] provider=claude (preferred=claude) image\u22480KB",
                   "[API] response status: 200 OK (Nms to first byte)",
@@ -216,6 +216,22 @@ TEST_F(Providers, HostedServiceWhenSignedInEvenWithKeys) {
     EXPECT_EQ(lines(run.err), (std::vector<std::string>{"[API] analyze_with_claude: app=\"1Password\" title=\"Vault\"",
                                                         "[API] hosted analysis: POST " + hosted.base_url() +
                                                             "/v1/analyze"}));
+}
+
+// A window title is anybody's text: a line end or a terminal sequence in it is written escaped,
+// so it cannot forge a log line of its own.
+TEST_F(Providers, TheAnalysisLineEscapesTheTitleAndAppName) {
+    LoopbackServer hosted([](const RecordedRequest&) { return stream(sse({R"({"type":"done","full_text":"A"})"})); });
+    setting("backend_url", hosted.base_url());
+    h.state.refresh_token.set("refresh");
+    h.state.id_token.set(IdToken{"id-token-1", unix_now() + 600});
+
+    auto run = this->run(analyze_args("Mail\" x=\"1", "Inbox\n[API] provider=forged\r\x1b[2J\tend \\n"));
+    ASSERT_TRUE(run.outcome.ok) << run.outcome.error;
+    EXPECT_EQ(lines(run.err),
+              (std::vector<std::string>{
+                  R"([API] analyze_with_claude: app="Mail\" x=\"1" title="Inbox\n[API] provider=forged\r\x1b[2J\tend \\n")",
+                  "[API] hosted analysis: POST " + hosted.base_url() + "/v1/analyze"}));
 }
 
 TEST_F(Providers, DebugModeReturnsThePromptsWithoutNetwork) {

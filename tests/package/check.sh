@@ -72,6 +72,26 @@ while read -r file size; do
   check "screenshot $file is committed at ${size}" "$size" "$(identify -format '%wx%h' "$SHOTS/$file" 2>&1)"
 done <"$WORK/shots"
 
+# ---------------------------------------------------------------- the shipped program
+# The launcher and the application module it loads (where nearly all the code is).
+PROGRAM=$WORK/root/usr/bin/vistrel
+MODULE=$WORK/root/usr/$LIBDIR/vistrel/vistrel-app.so
+# holds NAME PATTERN COMMAND...: passes when the command's output has a line matching PATTERN.
+holds() {
+  local name=$1 pattern=$2; shift 2
+  if [ "$("$@" 2>&1 | grep -cE -- "$pattern")" -gt 0 ]; then pass "$name"; else fail "$name" "no line matches $pattern"; fi
+}
+holds "program is a position-independent executable" 'Type: +DYN' readelf -hW "$PROGRAM"
+for part in PROGRAM MODULE; do
+  name=$(tr '[:upper:]' '[:lower:]' <<<"$part")
+  holds "$name's relocations are read-only after start (relro)" 'GNU_RELRO' readelf -lW "${!part}"
+  holds "$name binds every symbol at start (-z now)" 'BIND_NOW|\(FLAGS_1\).* NOW' readelf -dW "${!part}"
+  check "$name serves only its compiled-in pages" 0 "$(grep -c VISTREL_PAGES_DIR "${!part}")"
+done
+holds "module has the stack protector" ' __stack_chk_fail(@|$)' readelf --dyn-syms -W "$MODULE"
+holds "module calls checked libc functions (_FORTIFY_SOURCE)" ' __[a-z0-9_]+_chk(@|$)' readelf --dyn-syms -W "$MODULE"
+holds "module exports the application's entry" ' T vistrel_application_main$' nm -D --defined-only "$MODULE"
+
 # The autostart entry the program writes passes the same validator.
 XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data "$BUILD/vistrel-invoke" set_autostart '{"enabled":true}' >"$WORK/invoke.out"
 ok "autostart entry passes desktop-file-validate" desktop-file-validate "$WORK/config/autostart/$ID.desktop"

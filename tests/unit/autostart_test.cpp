@@ -190,6 +190,21 @@ TEST(AutostartEntry, ExecQuotesOnlyWhatTheDesktopWouldSplitOrExpand) {
     for (const auto& c : cases) EXPECT_EQ(desktop_exec_argument(c.path), c.argument) << c.path;
 }
 
+// GLib does not launch an entry whose Exec names a path with a '%' (even written "%%"): such a
+// program is refused a login entry, rather than given one that never starts.
+TEST_F(Autostart, APathWithAPercentSignIsRefusedAndLeavesNothing) {
+    for (const char* path : {"/x/100%/vistrel", "/home/a/%u/vistrel", "/opt/vistrel%"}) {
+        auto err = enable_autostart(path);
+        ASSERT_TRUE(err) << path;
+        EXPECT_EQ(*err, std::string("Failed to write the autostart entry: the desktop does not start a program "
+                                    "whose path holds a '%' (") + path + "); move Vistrel to a folder without one");
+        EXPECT_FALSE(fs::exists(entry)) << path;
+        EXPECT_EQ(get(), false);
+    }
+    EXPECT_EQ(enable_autostart("/x/100 percent/vistrel"), std::nullopt);
+    EXPECT_EQ(get(), true);
+}
+
 TEST(AutostartEntry, AStrangePathComesBackWhole) {
     TempDataHome home;
     for (const char* path : {"/home/a b/vistrel", "/x/$HOME/`id`/\"q\"/back\\slash", "/t\tab/vi;strel"}) {

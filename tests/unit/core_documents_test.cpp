@@ -1,7 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <future>
+#include <thread>
 
+#include "commands/command_groups.hpp"
 #include "commands/documents.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
@@ -113,4 +121,79 @@ TEST_F(Documents, TextIsCappedAtSixtyThousandBytesOnACharacterBoundary) {
     // 59,999 ASCII bytes then a two-byte character that would straddle the limit.
     std::string straddle = std::string(59999, 'a') + "\xC3\xA9";
     EXPECT_EQ(extract(put("straddle.txt", straddle)).value.get<std::string>(), std::string(59999, 'a'));
+}
+
+TEST(DocumentCommand, RunsAsALongTaskOffTheMainThread) {
+    bool found = false;
+    for (const auto& spec : command_table())
+        if (spec.name == "extract_document_text") {
+            found = true;
+            EXPECT_EQ(spec.mode, Mode::task);
+            EXPECT_EQ(spec.lane, TaskLane::long_running);
+        }
+    EXPECT_TRUE(found);
+}
+
+// A text file is read only as far as the limit needs: from a pipe whose writer never ends, the
+// first 60,000 bytes come back at once.
+TEST_F(Documents, ATextFileIsReadOnlyUpToTheLimit) {
+    const auto fifo = home.root() / "endless.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::promise<void> release;
+    std::thread writer([&fifo, done = release.get_future()] {
+        int fd = ::open(fifo.c_str(), O_WRONLY);
+        const std::string piece(4096, 'a');  // 64 KiB in all: what a pipe holds without a reader
+        for (int i = 0; i < 16; ++i) (void)!::write(fd, piece.data(), piece.size());
+        done.wait_for(std::chrono::seconds(30));  // keeps the pipe open: no end of file
+        ::close(fd);
+    });
+    auto result = std::async(std::launch::async, [&] { return extract(fifo.string()); });
+    const bool in_time = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.set_value();
+    writer.join();
+    ASSERT_TRUE(in_time) << "the whole file was waited for";
+    auto out = result.get();
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.value, std::string(60000, 'a'));
+}
+
+// The character that straddles the limit is still checked; what lies further is not read.
+TEST_F(Documents, OnlyTheBytesKeptAndTheStraddlingCharacterAreChecked) {
+    struct Case {
+        std::string bytes;
+        std::optional<std::string> text;  // nothing: "Failed to read file: ..."
+    } cases[] = {
+        {std::string(59999, 'a') + "\xC3\x28", std::nullopt},               // broken character at the limit
+        {std::string(59998, 'a') + "\xF0\x9F\x98\x80" "b", std::string(59998, 'a')},  // an emoji across it
+        {std::string(60000, 'a') + "\xE2\x82", std::string(60000, 'a')},   // a file that ends mid-character
+        {std::string(60010, 'a') + "\xFF", std::string(60000, 'a')},       // never read
+    };
+    for (const auto& c : cases) {
+        auto out = extract(put("doc.txt", c.bytes));
+        if (c.text) {
+            ASSERT_TRUE(out.ok) << out.error;
+            EXPECT_EQ(out.value, *c.text);
+        } else {
+            EXPECT_TRUE(out.error.starts_with("Failed to read file: ")) << out.error;
+        }
+    }
+}
+
+TEST_F(Documents, APdfIsCheckedBeforeItIsOpened) {
+    const auto big = home.root() / "huge.pdf";
+    { std::ofstream(big) << "%PDF-1.4\n"; }
+    std::filesystem::resize_file(big, (200u << 20) + 1);  // sparse: no disk space taken
+    EXPECT_EQ(extract(big.string()).error, "PDF extraction failed: the file is larger than 200 MB");
+
+    const auto fifo = home.root() / "pipe.pdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto result = std::async(std::launch::async, [&] { return extract(fifo.string()); });
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        int fd = ::open(fifo.c_str(), O_WRONLY);  // lets the waiting reader go
+        ::close(fd);
+        FAIL() << "the pipe was opened and waited on";
+    }
+    EXPECT_EQ(result.get().error, "PDF extraction failed: not a regular file");
+    std::filesystem::create_directory(home.root() / "folder.pdf");
+    EXPECT_EQ(extract((home.root() / "folder.pdf").string()).error, "PDF extraction failed: Is a directory");
 }

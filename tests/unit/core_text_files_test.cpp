@@ -88,7 +88,7 @@ TEST(Files, FailedWriteKeepsTheOldContent) {
     TempDataHome home;
     auto path = home.file("history.json");
     write_raw(path, "[{\"old\":1}]");
-    for (auto access : {FileAccess::normal, FileAccess::owner_only}) {
+    for (auto access : {FileAccess::readable_by_others, FileAccess::owner_only}) {
         for (auto durability : {Durability::synced, Durability::at_rename}) {
             std::optional<std::string> err;
             {

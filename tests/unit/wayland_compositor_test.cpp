@@ -2,14 +2,18 @@
 // window and output, and sway's message framing over a real Unix socket.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "platform/linux/wayland/compositor_ipc.hpp"
 #include "platform/screen_geometry.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vistrel {
@@ -162,7 +166,7 @@ public:
             answer.append(reinterpret_cast<const char*>(&size), 4);
             answer.append(reinterpret_cast<const char*>(&type), 4);
             answer += body;
-            (void)!write(client, answer.data(), answer.size());
+            (void)!send(client, answer.data(), answer.size(), MSG_NOSIGNAL);  // the client may hang up early
             close(client);
         });
     }
@@ -203,6 +207,100 @@ TEST(SwayIpc, FramesTheRequestAndReadsALongAnswer) {
     auto missing = sway_request(path, SwayMessage::get_tree);
     EXPECT_FALSE(missing);
     EXPECT_NE(missing.error.find("cannot connect to"), std::string::npos) << missing.error;
+}
+
+// Plays Hyprland for one connection: reads the request, then writes `total` bytes of `fill` in
+// pieces (or until the client hangs up) and closes.
+class FakeHyprlandSocket {
+public:
+    FakeHyprlandSocket(const std::string& path, std::string head, std::size_t total) : path_(path) {
+        listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(listener_, 1), 0);
+        thread_ = std::thread([this, head = std::move(head), total] {
+            int client = accept(listener_, nullptr, nullptr);
+            if (client < 0) return;
+            char request[64];
+            (void)!read(client, request, sizeof request);
+            const std::string spaces(1u << 20, ' ');
+            bool open = send(client, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size());
+            for (std::size_t at = head.size(); open && at < total;) {
+                ssize_t n = send(client, spaces.data(), std::min(spaces.size(), total - at), MSG_NOSIGNAL);
+                open = n > 0;
+                if (open) at += static_cast<std::size_t>(n);
+            }
+            close(client);
+        });
+    }
+    ~FakeHyprlandSocket() {
+        if (thread_.joinable()) thread_.join();
+        close(listener_);
+        unlink(path_.c_str());
+    }
+
+private:
+    std::string path_;
+    int listener_ = -1;
+    std::thread thread_;
+};
+
+TEST(HyprlandIpc, ReadsAnAnswerAndRefusesOneWithoutEnd) {
+    testing::TempDataHome dir;
+    std::string path = (dir.root() / "hypr.sock").string();
+    {
+        FakeHyprlandSocket hypr(path, R"([{"class":"kitty"}])", 0);
+        auto answer = hyprland_request(path, "j/clients");
+        ASSERT_TRUE(answer) << answer.error;
+        EXPECT_EQ((*answer.value)[0]["class"], "kitty");
+    }
+    {
+        // A server that keeps talking: the read stops at the limit instead of taking it all in.
+        FakeHyprlandSocket hypr(path, "[", 24u << 20);
+        auto answer = hyprland_request(path, "j/clients");
+        EXPECT_EQ(answer.error, "the compositor's answer is longer than 8 MB");
+    }
+}
+
+TEST(SwayIpc, RefusesAnAnnouncedAnswerPastTheLimit) {
+    testing::TempDataHome dir;
+    std::string path = (dir.root() / "sway.sock").string();
+    FakeSwaySocket sway(path, 4, std::string(kMaxCompositorAnswerBytes + 1, ' '));
+    EXPECT_EQ(sway_request(path, SwayMessage::get_tree).error, "the compositor's answer is longer than 8 MB");
+}
+
+// Hyprland before 0.40 put its socket under /tmp, where anybody can make a folder of that name.
+TEST(HyprlandSocket, TheOlderPlaceCountsOnlyWhenItIsTheUsers) {
+    testing::TempDataHome dir;
+    const std::string root = (dir.root() / "tmp-hypr").string();
+    const std::string folder = root + "/sig";
+    const std::string socket_path = folder + "/.socket.sock";
+    std::filesystem::create_directories(folder);
+    testing::ScopedEnv signature("HYPRLAND_INSTANCE_SIGNATURE", "sig");
+    // No hypr/sig in the runtime directory: the older place is looked at.
+    testing::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.root().string());
+
+    EXPECT_EQ(hyprland_socket(root), std::nullopt) << "no socket yet";
+    testing::write_raw(socket_path, "");
+    EXPECT_EQ(hyprland_socket(root), std::nullopt) << "a plain file is no socket";
+    std::filesystem::remove(socket_path);
+    {
+        FakeHyprlandSocket hypr(socket_path, "[]", 0);
+        EXPECT_EQ(hyprland_socket(root), socket_path);
+        if (getuid() == 0) {  // another user's socket or folder needs root to make here
+            ASSERT_EQ(lchown(socket_path.c_str(), 65534, 65534), 0);
+            EXPECT_EQ(hyprland_socket(root), std::nullopt) << "another user's socket";
+            ASSERT_EQ(lchown(socket_path.c_str(), 0, 0), 0);
+            ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+            EXPECT_EQ(hyprland_socket(root), std::nullopt) << "the user's socket in another user's folder";
+            ASSERT_EQ(chown(folder.c_str(), 0, 0), 0);
+        }
+        (void)hyprland_request(socket_path, "j/clients");  // lets the stand-in end
+    }
+    testing::ScopedEnv escaping("HYPRLAND_INSTANCE_SIGNATURE", "../sig");
+    EXPECT_EQ(hyprland_socket(root), std::nullopt) << "a signature that leaves the folder";
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "platform/pixel_buffers.hpp"
 #include "platform/linux/wayland/gtk/layer_overlay.hpp"
 #include "platform/linux/wayland/pointer_catcher.hpp"
+#include "platform/linux/web_sandbox.hpp"
 #include "platform/url_opener.hpp"
 #include "util/log.hpp"
 
@@ -73,6 +74,18 @@ constexpr guint kPageDelayLimit = 250;  // ms
 // How long the program waits in the tray with no window before it gives back its drawing memory:
 // a burst of openings keeps it, an idle tray does not.
 constexpr guint kDrawingMemoryKeepSeconds = 5;
+
+// The web processes render Markdown that a model steered: they run in WebKit's sandbox (none of
+// the user's files, no network of their own). The pages need no folder in it: they come from
+// the app's own scheme, served from this process. Where the system cannot make the sandbox, the
+// pages would never load inside it: they run without it, and the log says so.
+void turn_on_web_sandbox(WebKitWebContext* context) {
+    if (auto why = web_sandbox_unavailable()) {
+        log_line("[Vistrel] the pages run without WebKit's sandbox: " + *why);
+        return;
+    }
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+}
 
 bool starts_with(std::string_view s, std::string_view head) { return s.substr(0, head.size()) == head; }
 
@@ -367,6 +380,7 @@ std::unique_ptr<GtkShell::WebWindow> GtkShell::create(const WindowSpec& spec) {
         webkit_memory_pressure_settings_free(pressure);
         // Our pages come from memory: no cache of pages, resources or spare processes to keep.
         webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        turn_on_web_sandbox(context_);  // before the first web process starts
         webkit_web_context_register_uri_scheme(context_, "vistrel", on_scheme_request, this, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
         webkit_security_manager_register_uri_scheme_as_secure(security, "vistrel");

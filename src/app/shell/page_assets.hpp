@@ -1,6 +1,7 @@
 #pragma once
-// The pages served under vistrel://app/: compiled into the program, or, for development and the
-// end-to-end tests, taken from the folder named by VISTREL_PAGES_DIR first.
+// The pages served under vistrel://app/: compiled into the program. The test build's
+// vistrel-pages-from-disk (VISTREL_PAGES_FROM_DISK) takes them from the folder named by
+// VISTREL_PAGES_DIR first, for the stand-in pages of the end-to-end tests; the application never does.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,6 +1,7 @@
 #include "platform/linux/wayland/compositor_ipc.hpp"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@ namespace vistrel {
 namespace {
 
 constexpr std::string_view kSwayMagic = "i3-ipc";
+constexpr const char* kAnswerTooLong = "the compositor's answer is longer than 8 MB";
 
 // A connected Unix socket with two-second send and receive timeouts, closed when it goes.
 class UnixSocket {
@@ -58,8 +60,10 @@ public:
         }
         return true;
     }
-    // Reads exactly `count` bytes, or to the end of the stream when count is npos.
+    // Reads exactly `count` bytes, or to the end of the stream when count is npos; fails past
+    // kMaxCompositorAnswerBytes either way.
     bool read(std::string& out, std::size_t count) {
+        if (count != std::string::npos && count > kMaxCompositorAnswerBytes) return fail(kAnswerTooLong);
         char buffer[65536];
         while (out.size() < count) {
             std::size_t want = std::min(sizeof buffer, count - out.size());
@@ -67,6 +71,7 @@ public:
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return fail("no answer from the compositor");
             if (n == 0) return count == std::string::npos || fail("the compositor closed the connection");
+            if (out.size() + static_cast<std::size_t>(n) > kMaxCompositorAnswerBytes) return fail(kAnswerTooLong);
             out.append(buffer, static_cast<std::size_t>(n));
         }
         return true;
@@ -177,7 +182,6 @@ Outcome<Json> sway_request(const std::string& socket_path, SwayMessage type, std
         return Outcome<Json>::fail("the compositor does not speak sway's IPC");
     std::uint32_t length = 0;
     std::memcpy(&length, header.data() + kSwayMagic.size(), sizeof length);
-    if (length > (64u << 20)) return Outcome<Json>::fail("the compositor's answer is too long");
     std::string body;
     if (!s.read(body, length)) return Outcome<Json>::fail(s.error());
     return parse_answer(body);
@@ -268,14 +272,28 @@ std::optional<std::string> sway_socket() {
     return std::string(path);
 }
 
-std::optional<std::string> hyprland_socket() {
+namespace {
+
+bool belongs_to_user(const std::string& path, mode_t type) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type && st.st_uid == getuid();
+}
+
+}  // namespace
+
+std::optional<std::string> hyprland_socket(std::string_view legacy_root) {
     const char* signature = std::getenv("HYPRLAND_INSTANCE_SIGNATURE");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!signature || !*signature) return std::nullopt;
+    if (!signature || !*signature || std::strchr(signature, '/')) return std::nullopt;
     // Hyprland 0.40 and later keep it in the runtime directory, earlier ones in /tmp.
     std::string current = std::string(runtime ? runtime : "") + "/hypr/" + signature + "/.socket.sock";
     if (runtime && access(current.c_str(), F_OK) == 0) return current;
-    return std::string("/tmp/hypr/") + signature + "/.socket.sock";
+    // /tmp is everybody's: a socket there is only asked when it and its folder are the user's
+    // own, never one that another user put in place (and would read the requests of, or answer).
+    const std::string folder = std::string(legacy_root) + "/" + signature;
+    const std::string legacy = folder + "/.socket.sock";
+    if (!belongs_to_user(folder, S_IFDIR) || !belongs_to_user(legacy, S_IFSOCK)) return std::nullopt;
+    return legacy;
 }
 
 }  // namespace vistrel

@@ -41,8 +41,14 @@ std::vector<WindowEntry> hyprland_windows_front_to_back(const Json& clients, con
 
 std::optional<std::string> hyprland_focused_monitor(const Json& monitors);
 
-// The socket paths of the compositor this session runs, when the environment names one.
+// The socket paths of the compositor this session runs, when the environment names one. Hyprland's
+// older place, under `legacy_root` (/tmp) that every user may write to, counts only when the
+// socket and its folder belong to the user.
 std::optional<std::string> sway_socket();
-std::optional<std::string> hyprland_socket();
+std::optional<std::string> hyprland_socket(std::string_view legacy_root = "/tmp/hypr");
+
+// Answers longer than this fail ("the compositor's answer is longer than 8 MB"): a desktop's whole
+// window tree is a few hundred kilobytes; anything past it is a broken or foreign server.
+inline constexpr std::size_t kMaxCompositorAnswerBytes = 8u << 20;
 
 }  // namespace vistrel
