@@ -177,8 +177,11 @@ wait_for 10 overlay_off HEADLESS-2
 
 # Two toggles in quick succession: the second, made while the overlay is still opening, closes it.
 input move 2500 500
+"$APP" --toggle-overlay &
+first=$!
+sleep 0.05
 "$APP" --toggle-overlay
-"$APP" --toggle-overlay
+wait "$first"
 sleep 6
 if overlay_off HEADLESS-2 && ! windows | grep -q '|Vistrel Overlay|'; then pass "two quick toggles leave the overlay closed"
 else fail "two quick toggles leave the overlay closed" "the overlay stayed open"; fi
