@@ -36,6 +36,50 @@ bool entry_flag(GKeyFile* file, const char* key, bool fallback) {
 
 std::string folder_text(const std::filesystem::path& path) { return path.parent_path().string(); }
 
+// The program the entry starts: TryExec, else the first word of Exec; nothing when it names none.
+std::optional<std::string> entry_program(GKeyFile* file) {
+    if (char* try_exec = g_key_file_get_string(file, kGroup, "TryExec", nullptr)) {
+        std::string program = try_exec;
+        g_free(try_exec);
+        if (!program.empty()) return program;
+    }
+    char* exec = g_key_file_get_string(file, kGroup, "Exec", nullptr);
+    char** argv = nullptr;
+    std::optional<std::string> program;
+    if (exec && g_shell_parse_argv(exec, nullptr, &argv, nullptr) && argv[0]) program = argv[0];
+    g_strfreev(argv);
+    g_free(exec);
+    return program;
+}
+
+// Whether the desktop would find the program: an executable file at an absolute path, or a
+// command name on PATH.
+bool program_found(const std::string& program) {
+    char* found = g_find_program_in_path(program.c_str());
+    g_free(found);
+    return found != nullptr;
+}
+
+// The entry as the desktop reads it, or nothing when there is none or it cannot be read.
+KeyFile read_entry() {
+    auto text = read_text_file(autostart_entry_path());
+    if (!text) return nullptr;
+    KeyFile file(g_key_file_new());
+    if (!g_key_file_load_from_data(file.get(), text->data(), text->size(), G_KEY_FILE_NONE, nullptr))
+        return nullptr;
+    return file;
+}
+
+// On as far as the desktop's own switches go (the program aside).
+bool switched_on(GKeyFile* file) {
+    return !entry_flag(file, "Hidden", false) && entry_flag(file, "X-GNOME-Autostart-enabled", true);
+}
+
+bool program_of_entry_found(GKeyFile* file) {
+    auto program = entry_program(file);
+    return program && program_found(*program);
+}
+
 }  // namespace
 
 std::filesystem::path autostart_dir() {
@@ -63,14 +107,27 @@ std::string desktop_exec_argument(std::string_view argument) {
     return reserved ? "\"" + escaped + "\"" : escaped;
 }
 
+std::string autostart_program(const std::filesystem::path& executable) {
+    const std::string name = executable.filename().string();
+    std::string program = executable.string();
+    if (char* found = name.empty() ? nullptr : g_find_program_in_path(name.c_str())) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(found, executable, ec)) program = name;
+        g_free(found);
+    }
+    return program;
+}
+
 std::string autostart_entry(const std::filesystem::path& executable) {
     KeyFile file(g_key_file_new());
     GKeyFile* f = file.get();
+    const std::string program = autostart_program(executable);
     g_key_file_set_string(f, kGroup, "Type", "Application");
     g_key_file_set_string(f, kGroup, "Name", "Vistrel");
     g_key_file_set_string(f, kGroup, "Comment", "Explains what is on your screen");
+    g_key_file_set_string(f, kGroup, "TryExec", program.c_str());
     // set_string adds the string escapes (a backslash doubled) on top of the Exec quoting.
-    std::string exec = desktop_exec_argument(executable.string()) + " --background";
+    std::string exec = desktop_exec_argument(program) + " --background";
     g_key_file_set_string(f, kGroup, "Exec", exec.c_str());
     g_key_file_set_string(f, kGroup, "Icon", kBundleId);
     g_key_file_set_boolean(f, kGroup, "Terminal", FALSE);
@@ -83,13 +140,15 @@ std::string autostart_entry(const std::filesystem::path& executable) {
 }
 
 bool autostart_enabled() {
-    auto text = read_text_file(autostart_entry_path());
-    if (!text) return false;
-    KeyFile file(g_key_file_new());
-    if (!g_key_file_load_from_data(file.get(), text->data(), text->size(), G_KEY_FILE_NONE, nullptr))
-        return false;
-    return !entry_flag(file.get(), "Hidden", false) &&
-           entry_flag(file.get(), "X-GNOME-Autostart-enabled", true);
+    KeyFile file = read_entry();
+    return file && switched_on(file.get()) && program_of_entry_found(file.get());
+}
+
+std::optional<std::string> refresh_autostart_entry(const std::filesystem::path& executable) {
+    KeyFile file = read_entry();
+    // An entry switched off by the desktop stays as the user left it.
+    if (!file || !switched_on(file.get()) || program_of_entry_found(file.get())) return std::nullopt;
+    return enable_autostart(executable);
 }
 
 // A '%' in the program's path: the entry can be written (as "%%"), but GLib refuses to launch it

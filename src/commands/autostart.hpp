@@ -16,11 +16,22 @@ std::filesystem::path autostart_entry_path();
 // One argument of a desktop entry's Exec line, quoted only when it must be.
 std::string desktop_exec_argument(std::string_view argument);
 
-// The entry's text: starts `executable` with --background.
+// How the entry names `executable`: by its command name when that is what PATH finds (a package's
+// /usr/bin/vistrel), so that the entry outlives a move of the file it resolves to; else by its
+// absolute path.
+std::string autostart_program(const std::filesystem::path& executable);
+
+// The entry's text: starts `executable` with --background; TryExec names it too, so that the
+// desktop skips the entry, rather than failing at login, when the program is gone.
 std::string autostart_entry(const std::filesystem::path& executable);
 
-// True when the entry is there and not switched off by the desktop (Hidden, or GNOME's own switch).
+// True when the entry is there, not switched off by the desktop (Hidden, or GNOME's own switch),
+// and its program (TryExec, else the first word of Exec) can be found.
 bool autostart_enabled();
+
+// At start: an entry that is on but whose program can no longer be found (the file was moved) is
+// written again for `executable`, the program running now. Returns the error text of that write.
+std::optional<std::string> refresh_autostart_entry(const std::filesystem::path& executable);
 
 // Writes the entry for `executable`, or removes it. Returns the error text, or nothing on success;
 // on failure nothing was changed. A path with a '%' is refused: the desktop would not start it.

@@ -106,6 +106,24 @@ std::uint32_t chosen_display(CallContext& c) {
     });
 }
 
+// The whole display for the page. When the open overlay's opening got no picture, the page shows
+// this one: it becomes the overlay's frozen picture, so that the selection is cut from what the
+// user saw (not from the screen, which shows the overlay now). It goes when the overlay closes.
+CaptureResult whole_display(CallContext& c, std::uint32_t id) {
+    Desktop& desktop = desktop_of(c.platform);
+    if (!c.state.overlay_open.get() || overlay_picture(c.state)) return or_throw(do_capture_screen_by_id(desktop, id));
+    auto picture = std::make_shared<const ScreenPicture>(or_throw(capture_display_pixels(desktop, id)));
+    const RgbaImage& image = **picture->pixels().value;
+    auto png = encode_png(image);
+    if (!png) throw CommandError("Failed to encode image: " + png.error);
+    CaptureResult result{base64_encode(*png.value), image.width, image.height};
+    const bool open = c.state.overlay_open.get();
+    c.state.cached_screenshot.update([&](std::optional<CachedScreenshot>& slot) {
+        if (open && !slot) slot.emplace(picture);
+    });
+    return result;
+}
+
 }  // namespace
 
 std::shared_ptr<const ScreenPicture> overlay_picture(AppState& state) {
@@ -119,10 +137,9 @@ std::vector<CommandSpec> capture_commands() {
             "capture_screen", Mode::task, {"crop"},
             [](CallContext& c, std::optional<CropParams> crop) {
                 std::uint32_t id = chosen_display(c);
-                Desktop& desktop = desktop_of(c.platform);
-                if (!crop) return or_throw(do_capture_screen_by_id(desktop, id));
+                if (!crop) return whole_display(c, id);
                 const auto frozen = overlay_picture(c.state);
-                return or_throw(capture_crop(desktop, id, *crop, frozen.get()));
+                return or_throw(capture_crop(desktop_of(c.platform), id, *crop, frozen.get()));
             },
             TaskLane::quick),
         define_command<>("get_cached_screenshot", Mode::task, {}, [](CallContext& c) -> Json {

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <sstream>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "analysis/warm_up.hpp"
 #include "commands/capture.hpp"
@@ -121,7 +123,8 @@ void open_overlay_window(AppState& state, Platform& platform, TaskPool* pool) {
                      " x=" + std::to_string(d.x) + " y=" + std::to_string(d.y) + " w=" + std::to_string(d.width) +
                      " h=" + std::to_string(d.height) + " scale=" + number(d.scale));
     auto [pointer_x, pointer_y] = pointer.value_or(std::pair{0.0, 0.0});
-    double scale = listed ? pointer_scale(*listed.value, pointer_x, pointer_y) : 1.0;
+    // A pointer given in points (Wayland) is divided by nothing: each output has its own scale.
+    double scale = listed && !desktop.pointer_in_points() ? pointer_scale(*listed.value, pointer_x, pointer_y) : 1.0;
     log_line("[Vistrel] primary_scale=" + number(scale));
 
     std::optional<DisplayInfo> chosen;
@@ -205,22 +208,58 @@ void open_overlay_window(AppState& state, Platform& platform, TaskPool* pool) {
     if (!state.overlay_open.get()) state.overlay_windows.set(std::nullopt);  // closed meanwhile
 }
 
-void toggle_overlay(AppState& state, Platform& platform, TaskPool& pool) {
-    if (!state.overlay_open.get()) {
-        // Before the opening's task: on the shortcut's own press, nothing the user does next is lost.
-        platform.shell.hold_pointer();
-        pool.submit(TaskLane::quick, [&state, &platform, &pool] {
-            try {
-                open_overlay_window(state, platform, &pool);
-            } catch (const std::exception& e) {
-                log_line(std::string("Failed to open overlay: ") + e.what());
-            }
-        });
-        return;
-    }
-    platform.shell.drop_held_pointer();  // an overlay closed before it showed leaves no hold behind
-    if (platform.shell.window_exists(kOverlay)) (void)platform.shell.close_window(kOverlay);
+namespace {
+
+// The toggles of the shortcut (or of `vistrel --toggle-overlay`) while an opening they started is
+// under way: one more toggle then means "close it once it is up", another one takes that back.
+struct ToggledOpening {
+    std::mutex mutex;
+    bool under_way = false;
+    bool close_when_up = false;
+} g_toggled;
+
+void close_overlay_for_toggle(AppState& state, Shell& shell) {
+    shell.drop_held_pointer();  // an overlay closed before it showed leaves no hold behind
+    if (shell.window_exists(kOverlay)) (void)shell.close_window(kOverlay);
     state.overlay_open.set(false);
+}
+
+// The end of an opening started by a toggle: a toggle made meanwhile closes what it opened.
+void finish_toggled_opening(AppState& state, Shell& shell) {
+    bool close = false;
+    {
+        std::lock_guard lock(g_toggled.mutex);
+        g_toggled.under_way = false;
+        close = std::exchange(g_toggled.close_when_up, false);
+    }
+    if (close && state.overlay_open.get()) close_overlay_for_toggle(state, shell);
+}
+
+}  // namespace
+
+void toggle_overlay(AppState& state, Platform& platform, TaskPool& pool) {
+    {
+        std::lock_guard lock(g_toggled.mutex);
+        if (g_toggled.under_way) {
+            g_toggled.close_when_up = !g_toggled.close_when_up;
+            return;
+        }
+        if (!state.overlay_open.get()) {
+            g_toggled.under_way = true;
+            // Before the opening's task: on the shortcut's own press, nothing the user does next is lost.
+            platform.shell.hold_pointer();
+            pool.submit(TaskLane::quick, [&state, &platform, &pool] {
+                try {
+                    open_overlay_window(state, platform, &pool);
+                } catch (const std::exception& e) {
+                    log_line(std::string("Failed to open overlay: ") + e.what());
+                }
+                finish_toggled_opening(state, platform.shell);
+            });
+            return;
+        }
+    }
+    close_overlay_for_toggle(state, platform.shell);
 }
 
 std::vector<CommandSpec> overlay_commands() {

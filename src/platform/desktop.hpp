@@ -84,8 +84,12 @@ public:
     // The window that has the user's attention now.
     virtual Outcome<WindowEntry> active_window() = 0;
 
-    // Pointer position in device pixels, or nothing when it cannot be read.
+    // Pointer position in device pixels (in points where pointer_in_points()), or nothing when it
+    // cannot be read.
     virtual std::optional<std::pair<double, double>> pointer_position() = 0;
+
+    // Whether pointer_position() is already in points: no display's scale divides it then.
+    virtual bool pointer_in_points() const { return false; }
 
     // Whether this process may read the screen's pixels.
     virtual bool can_capture_screen() = 0;

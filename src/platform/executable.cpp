@@ -1,9 +1,12 @@
 #include "platform/executable.hpp"
 
 #include <glib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -72,6 +75,16 @@ std::vector<std::string> relaunch_command(const fs::path& program, const std::ve
     std::copy_if(launch_arguments.begin(), launch_arguments.end(), std::back_inserter(command),
                  [](const std::string& a) { return !is_vistrel_link(a); });
     return command;
+}
+
+std::optional<std::string> relaunch_obstacle(const fs::path& program) {
+    std::error_code ec;
+    const auto status = fs::status(program, ec);
+    if (!fs::exists(status)) return "the program file " + program.string() + " is no longer there";
+    if (!fs::is_regular_file(status)) return program.string() + " is not a program file";
+    if (access(program.c_str(), X_OK) != 0)
+        return "the program file " + program.string() + " cannot be run: " + std::strerror(errno);
+    return std::nullopt;
 }
 
 std::optional<std::string> process_name(pid_t pid, const fs::path& proc) {

@@ -4,6 +4,7 @@
   json_field.py history-png FILE INDEX OUT    writes the entry's screenshot to OUT and prints "W H"
   json_field.py system FILE                   prints the system prompt of a saved Anthropic request
   json_field.py image-size FILE               prints "W H" of the image sent in a saved Anthropic request
+  json_field.py capture-png FILE OUT          writes the picture of a capture result to OUT and prints "W H"
 """
 import base64
 import json
@@ -39,3 +40,8 @@ elif kind == "image-size":
         for part in message["content"] if isinstance(message["content"], list) else []:
             if part.get("type") == "image":
                 print(*png_size(base64.b64decode(part["source"]["data"])))
+elif kind == "capture-png":
+    data = base64.b64decode(doc["base64_image"], validate=True)
+    with open(sys.argv[3], "wb") as out:
+        out.write(data)
+    print(*png_size(data))

@@ -54,6 +54,19 @@ std::vector<std::string> exec_words(const fs::path& file) {
     return words;
 }
 
+// One key of an entry file, as the desktop reads it; "" when absent.
+std::string entry_key(const fs::path& file, const char* key) {
+    GKeyFile* kf = g_key_file_new();
+    std::string value;
+    if (g_key_file_load_from_file(kf, file.c_str(), G_KEY_FILE_NONE, nullptr))
+        if (char* v = g_key_file_get_string(kf, G_KEY_FILE_DESKTOP_GROUP, key, nullptr)) {
+            value = v;
+            g_free(v);
+        }
+    g_key_file_free(kf);
+    return value;
+}
+
 TEST_F(Autostart, OffUntilSwitchedOn) {
     EXPECT_EQ(get(), false);
     EXPECT_FALSE(fs::exists(entry));
@@ -66,6 +79,7 @@ TEST_F(Autostart, OnWritesAnEntryThatStartsThisProgramInTheTray) {
     ASSERT_TRUE(fs::exists(entry));
     auto self = fs::read_symlink("/proc/self/exe").string();
     EXPECT_EQ(exec_words(entry), (std::vector<std::string>{self, "--background"}));
+    EXPECT_EQ(entry_key(entry, "TryExec"), self);  // the desktop skips the entry once the file is gone
     EXPECT_EQ(get(), true);
     std::string text = slurp(entry);
     EXPECT_TRUE(text.starts_with("[Desktop Entry]\n")) << text;
@@ -86,7 +100,7 @@ TEST_F(Autostart, OffRemovesTheEntryAndIsQuietWhenThereIsNone) {
 TEST_F(Autostart, SwitchingOnAgainReplacesAnEntryLeftByAnotherBuild) {
     fs::create_directories(entry.parent_path());
     write_raw(entry, "[Desktop Entry]\nType=Application\nName=Vistrel\nExec=/gone/vistrel --background\n");
-    EXPECT_EQ(get(), true);
+    EXPECT_EQ(get(), false);  // its program is gone: nothing would start at login
     ASSERT_TRUE(set(true).ok);
     EXPECT_EQ(exec_words(entry).front(), fs::read_symlink("/proc/self/exe").string());
 }
@@ -104,8 +118,9 @@ TEST_F(Autostart, AnEntrySwitchedOffByTheDesktopCountsAsOff) {
         {"X-GNOME-Autostart-enabled=true\n", true},
         {"Hidden=maybe\n", true},
     };
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
     for (const auto& c : cases) {
-        write_raw(entry, std::string("[Desktop Entry]\nType=Application\nExec=vistrel --background\n") + c.extra);
+        write_raw(entry, "[Desktop Entry]\nType=Application\nExec=" + self + " --background\n" + c.extra);
         EXPECT_EQ(get(), c.on) << c.extra;
     }
     write_raw(entry, "not a desktop entry");
@@ -154,6 +169,69 @@ TEST_F(Autostart, TheSwitchMustBeAYesOrNo) {
     EXPECT_EQ(h.call("set_autostart", "{}").error, "invalid args `enabled` for command `set_autostart`: missing key");
     EXPECT_FALSE(h.call("set_autostart", R"({"enabled":"yes"})").ok);
     EXPECT_FALSE(fs::exists(entry));
+}
+
+// The program found on PATH is named by its command name: the entry still starts it after the file
+// it resolves to moves (a package upgrade, an alternative switched). Any other program by its path.
+TEST_F(Autostart, TheProgramOnPathIsNamedByItsCommandName) {
+    const fs::path bin = home.root() / "bin", opt = home.root() / "opt", other = home.root() / "other";
+    for (const auto& dir : {bin, opt, other}) fs::create_directories(dir);
+    fs::copy_file("/bin/true", opt / "vistrel");
+    fs::create_symlink(opt / "vistrel", bin / "vistrel");  // as /usr/bin/vistrel may be
+    fs::copy_file("/bin/true", other / "vistrel");
+    ScopedEnv path("PATH", (bin.string() + ":/usr/bin:/bin"));
+    struct {
+        fs::path program;
+        std::string named;
+    } cases[] = {
+        {bin / "vistrel", "vistrel"},
+        {opt / "vistrel", "vistrel"},  // the file the command resolves to
+        {other / "vistrel", (other / "vistrel").string()},  // another copy: the command is not this one
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program.string());
+        EXPECT_EQ(autostart_program(c.program), c.named);
+        ASSERT_EQ(enable_autostart(c.program), std::nullopt);
+        EXPECT_EQ(exec_words(entry), (std::vector<std::string>{c.named, "--background"}));
+        EXPECT_EQ(entry_key(entry, "TryExec"), c.named);
+        EXPECT_EQ(get(), true);
+    }
+}
+
+// At start, an entry whose program was moved is written again for the program running now; an
+// entry that works, or that the desktop switched off, is left as it is.
+TEST_F(Autostart, AtStartAnEntryWhoseProgramMovedNamesTheRunningOne) {
+    const fs::path now = home.root() / "now" / "vistrel";
+    fs::create_directories(now.parent_path());
+    fs::copy_file("/bin/true", now);
+    fs::create_directories(entry.parent_path());
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    struct {
+        const char* name;
+        std::string text;
+        bool rewritten;
+    } cases[] = {
+        {"moved program", "[Desktop Entry]\nType=Application\nExec=/gone/vistrel --background\n", true},
+        {"moved program named by TryExec",
+         "[Desktop Entry]\nType=Application\nTryExec=/gone/vistrel\nExec=" + self + " --background\n", true},
+        {"working program", "[Desktop Entry]\nType=Application\nExec=" + self + " --background\n", false},
+        {"switched off by the desktop", "[Desktop Entry]\nExec=/gone/vistrel --background\nHidden=true\n", false},
+        {"not an entry", "not a desktop entry", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_raw(entry, c.text);
+        EXPECT_EQ(refresh_autostart_entry(now), std::nullopt);
+        if (c.rewritten) {
+            EXPECT_EQ(exec_words(entry), (std::vector<std::string>{now.string(), "--background"}));
+            EXPECT_EQ(get(), true);
+        } else {
+            EXPECT_EQ(slurp(entry), c.text);
+        }
+    }
+    fs::remove(entry);
+    EXPECT_EQ(refresh_autostart_entry(now), std::nullopt);
+    EXPECT_FALSE(fs::exists(entry));  // no entry: the switch stays off
 }
 
 TEST(AutostartFolder, FollowsXdgConfigHomeWhenAbsoluteAndHomeOtherwise) {

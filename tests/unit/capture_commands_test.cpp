@@ -6,6 +6,8 @@
 #include <spng.h>
 
 #include <cstring>
+#include <functional>
+#include <future>
 
 #include "bridge/bridge.hpp"
 #include "commands/command_groups.hpp"
@@ -28,6 +30,7 @@ public:
     std::vector<WindowEntry> windows;
     std::optional<WindowEntry> active;
     std::optional<std::pair<double, double>> pointer;
+    bool pointer_points = false;  // the pointer is given in points, as on Wayland
     std::optional<std::uint32_t> focused;
     std::vector<Bounds> captured;  // areas asked for
     std::mutex mutex;
@@ -78,7 +81,12 @@ public:
         if (!active) return Outcome<WindowEntry>::fail("Failed to get active window: ()");
         return Outcome<WindowEntry>::ok(*active);
     }
-    std::optional<std::pair<double, double>> pointer_position() override { return pointer; }
+    std::function<void()> on_pointer;  // runs inside the opening, as it reads the pointer
+    std::optional<std::pair<double, double>> pointer_position() override {
+        if (on_pointer) on_pointer();
+        return pointer;
+    }
+    bool pointer_in_points() const override { return pointer_points; }
     std::optional<std::uint32_t> focused_display() override { return focused; }
     bool can_capture_screen() override { return displays_error.empty(); }
 };
@@ -321,6 +329,32 @@ TEST(OverlayOpening, ClosedByOtherMeansThanItsPageTheFlagGoesDown) {
     EXPECT_EQ(h.shell.shows, 1);
 }
 
+// Wayland gives the pointer in points: no output's scale divides it, whichever output it is on.
+TEST(OverlayOpening, APointerInPointsPicksItsOutputAtAnyScale) {
+    const DisplayInfo left{1, 0, 0, 1280, 720, 2.0f, false}, right{2, 1280, 0, 1280, 720, 2.0f, false};
+    const DisplayInfo mixed_right{3, 1280, 0, 1920, 1080, 1.0f, false};
+    struct {
+        const char* name;
+        std::vector<DisplayInfo> list;
+        std::pair<double, double> pointer;
+        double expected_x;
+    } cases[] = {
+        {"scale 2, pointer on the second output", {left, right}, {1500, 300}, 1280},
+        {"scale 2, pointer on the first output", {left, right}, {700, 300}, 0},
+        {"scale 2 then scale 1, on the second", {left, mixed_right}, {3000, 900}, 1280},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.desktop.list = c.list;
+        h.desktop.pointer = c.pointer;
+        h.desktop.pointer_points = true;
+        ASSERT_TRUE(h.call("open_overlay").ok);
+        ASSERT_EQ(h.shell.built.size(), 1u);
+        EXPECT_EQ(h.shell.built[0].x, c.expected_x);
+    }
+}
+
 TEST(OverlayOpening, FallsBackToTheFirstDisplayAndToUnknownWindow) {
     Harness h;
     h.desktop.list = {kLeft, kRetina};
@@ -449,6 +483,33 @@ TEST(CaptureCommand, WhileTheOverlayIsOpenACropIsCutFromItsFrozenPicture) {
     }
 }
 
+// An opening that got no picture: the page takes the whole display itself, and that picture is the
+// overlay's frozen one, for the crops as for the cache, until the overlay closes.
+TEST(CaptureCommand, WithoutAnOpeningPictureThePagesOwnPictureIsTheFrozenOne) {
+    Harness h;
+    h.desktop.list = {kRetina};
+    h.desktop.capture_error = "the portal did not answer";
+    ASSERT_TRUE(h.call("open_overlay").ok);
+    EXPECT_EQ(h.call("get_cached_screenshot").value, nullptr);
+    h.desktop.capture_error.clear();
+    auto whole = h.call("capture_screen");
+    ASSERT_TRUE(whole.ok) << whole.error;
+    EXPECT_EQ(first_channel(whole.value), 200);
+    h.desktop.fill = 50;  // the screen now shows the overlay
+    const char* crop = R"({"crop":{"x":100,"y":50,"width":200,"height":120,"screen_width":1440,"screen_height":900}})";
+    auto cut = h.call("capture_screen", crop);
+    ASSERT_TRUE(cut.ok) << cut.error;
+    EXPECT_EQ(first_channel(cut.value), 200);
+    EXPECT_EQ(h.call("get_cached_screenshot").value["width"], 2880);
+
+    h.shell.built[0].on_destroyed();  // the overlay closes: nothing of it is kept
+    EXPECT_EQ(h.call("get_cached_screenshot").value, nullptr);
+    EXPECT_EQ(first_channel(h.call("capture_screen", crop).value), 50);
+    EXPECT_EQ(h.call("get_cached_screenshot").value, nullptr);  // a whole picture without an overlay is not kept
+    ASSERT_TRUE(h.call("capture_screen").ok);
+    EXPECT_EQ(h.call("get_cached_screenshot").value, nullptr);
+}
+
 // The window under a selection is the one the user saw there: while the overlay is open, the
 // window stack as it stood at the opening answers; once it is gone, the stack of the moment.
 TEST(WindowCommands, WhileTheOverlayIsOpenTheWindowsAreThoseOfItsPicture) {
@@ -501,6 +562,40 @@ TEST(OverlayToggle, PressOpensPressCloses) {
     h.pool.wait_idle();
     EXPECT_FALSE(h.state.overlay_open.get());
     EXPECT_EQ(h.shell.built.size(), 1u);
+}
+
+// Toggles made while an opening is under way count: an even number closes what it opens.
+TEST(OverlayToggle, TogglesDuringAnOpeningAreKept) {
+    struct {
+        int toggles_meanwhile;
+        bool open_at_end;
+    } cases[] = {{1, false}, {2, true}, {3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.toggles_meanwhile) + " toggles during the opening");
+        Harness h;
+        h.desktop.list = {kRetina};
+        std::promise<void> entered, go;
+        std::shared_future<void> released = go.get_future().share();
+        h.desktop.on_pointer = [&, released] {
+            entered.set_value();
+            released.wait();
+        };
+        toggle_overlay(h.state, h.platform, h.pool);
+        entered.get_future().wait();
+        for (int i = 0; i < c.toggles_meanwhile; ++i) toggle_overlay(h.state, h.platform, h.pool);
+        go.set_value();
+        h.pool.wait_idle();
+        EXPECT_EQ(h.state.overlay_open.get(), c.open_at_end);
+        EXPECT_EQ(h.shell.built.size(), 1u);
+        EXPECT_EQ(h.shell.closed.size(), c.open_at_end ? 0u : 1u);
+        EXPECT_EQ(h.shell.holds, 1);
+        EXPECT_EQ(h.shell.drops, c.open_at_end ? 0 : 1);
+        // The next toggle is the next step: it opens a closed overlay and closes an open one.
+        h.desktop.on_pointer = nullptr;
+        toggle_overlay(h.state, h.platform, h.pool);
+        h.pool.wait_idle();
+        EXPECT_EQ(h.state.overlay_open.get(), !c.open_at_end);
+    }
 }
 
 TEST(WindowCommands, LookupAndActiveWindow) {

@@ -83,6 +83,25 @@ TEST(Processes, ARelaunchRunsTheProgramAgainWithoutItsLinks) {
     EXPECT_EQ(*launched_executable(), fs::read_symlink("/proc/self/exe"));
 }
 
+// A restart first asks whether the program file can start again: moved, replaced by a folder or
+// not executable, it cannot, and the running process stays as it is.
+TEST(Processes, ARelaunchIsRefusedWhenTheProgramCannotStartAgain) {
+    TempDataHome temp;
+    const fs::path program = temp.root() / "vistrel";
+    fs::copy_file("/bin/true", program);
+    EXPECT_EQ(relaunch_obstacle(program), std::nullopt);
+
+    const fs::path moved = temp.root() / "elsewhere";
+    fs::rename(program, moved);
+    EXPECT_EQ(relaunch_obstacle(program), "the program file " + program.string() + " is no longer there");
+
+    fs::create_directory(program);
+    EXPECT_EQ(relaunch_obstacle(program), program.string() + " is not a program file");
+
+    fs::permissions(moved, fs::perms::owner_read | fs::perms::owner_write);  // no execute bit for anyone
+    EXPECT_EQ(relaunch_obstacle(moved), "the program file " + moved.string() + " cannot be run: Permission denied");
+}
+
 TEST(Processes, RunningAppsCommandNamesAProgramByItsWholeName) {
     TempDataHome temp;
     fs::path program = temp.root() / "vistrel_test_long_named_sleeper";

@@ -23,6 +23,7 @@
 #include "app/shell/tray.hpp"
 #include "auth/session.hpp"
 #include "bridge/bridge.hpp"
+#include "commands/autostart.hpp"
 #include "commands/command_groups.hpp"
 #include "commands/overlay.hpp"
 #include "commands/shortcut.hpp"
@@ -116,6 +117,9 @@ struct App {
         choose_desktop();
         load_saved_state(state);  // the four provider keys
         load_from_disk(state);
+        // A login entry whose program has moved since it was written starts this program instead.
+        if (const auto& program = launched_executable())
+            if (auto err = refresh_autostart_entry(*program)) log_line(*err);
         log_backend_url();
         deep_links_ready = true;
 

@@ -693,14 +693,19 @@ void GtkShell::quit(int status) {
 std::string GtkShell::restart() {
     std::string failure;
     run_on_main_and_wait([&] {
-        // Leave the session bus first, so that the new process becomes the one running instance.
-        if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_)))
-            g_dbus_connection_close_sync(bus, nullptr, nullptr);
         const auto& program = launched_executable();
         if (!program) {
             failure = "the running program's path is unknown";
             return;
         }
+        // A program that cannot start again leaves this process as it is, on the bus and running.
+        if (auto obstacle = relaunch_obstacle(*program)) {
+            failure = *obstacle;
+            return;
+        }
+        // Leave the session bus first, so that the new process becomes the one running instance.
+        if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_)))
+            g_dbus_connection_close_sync(bus, nullptr, nullptr);
         // The program file by its own path, so that the process keeps its name; the launch
         // arguments without the links they carried.
         auto command = relaunch_command(*program, {argv_.begin() + (argv_.empty() ? 0 : 1), argv_.end()});

@@ -175,6 +175,77 @@ else fail "the overlay opens again after Escape" "no overlay on HEADLESS-2"; fi
 "$APP" --toggle-overlay
 wait_for 10 overlay_off HEADLESS-2
 
+# Two toggles in quick succession: the second, made while the overlay is still opening, closes it.
+input move 2500 500
+"$APP" --toggle-overlay &
+first=$!
+sleep 0.05
+"$APP" --toggle-overlay
+wait "$first"
+sleep 6
+if overlay_off HEADLESS-2 && ! windows | grep -q '|Vistrel Overlay|'; then pass "two quick toggles leave the overlay closed"
+else fail "two quick toggles leave the overlay closed" "the overlay stayed open"; fi
+"$APP" --toggle-overlay
+if wait_for 30 overlay_on HEADLESS-2; then pass "the next toggle opens the overlay"
+else fail "the next toggle opens the overlay" "no overlay on HEADLESS-2"; fi
+"$APP" --toggle-overlay
+wait_for 10 overlay_off HEADLESS-2
+
+# Every opening put up the pointer catcher's surfaces and took them away: no protocol error on the way.
+check "no Wayland protocol error in the openings" "" "$(grep -iE 'protocol error|error [0-9]+: ' "$WORK/vistrel.err" | sort -u | head -3)"
+
+# The outputs' pictures through the application's own capture, in one process (vistrel-invoke):
+# capture NAME COMMAND: the result's picture into SHOTS/NAME.png; prints "W H".
+coproc INVOKE { "$BIN/vistrel-invoke" 2>"$WORK/invoke.err"; }
+capture() {
+  local line
+  echo "$2" >&"${INVOKE[1]}"
+  IFS= read -r line <&"${INVOKE[0]}"
+  sed -n 's/^ok //p' <<<"$line" >"$WORK/$1.json"
+  python3 "$E2E/json_field.py" capture-png "$WORK/$1.json" "$SHOTS/$1.png" 2>&1 || echo "$line" | cut -c1-200
+}
+# A crop after a whole picture is the screen of its own moment, not the picture taken before.
+convert -size 1920x1080 xc:'#20a040' "$WORK/bg-1-green.png"
+capture whole-1 capture_screen >/dev/null
+swaymsg -q output HEADLESS-1 bg "$WORK/bg-1-green.png" stretch
+sleep 1
+capture crop-after-whole 'capture_screen {"crop":{"x":10,"y":10,"width":50,"height":50,"screen_width":1920,"screen_height":1080}}' >/dev/null
+read -r r g b <<<"$(mean_rgb "$SHOTS/crop-after-whole.png")"
+if [ "$g" -gt 120 ] && [ "$b" -lt 100 ]; then pass "a crop shows the screen of its moment"
+else fail "a crop shows the screen of its moment" "mean $r $g $b (the older picture's blue?)"; fi
+
+# A rotated output: its picture stands as grim shows it, and a crop of its top half is that half.
+convert -size 1080x1920 xc:'#ff0000' -fill '#0000ff' -draw 'rectangle 0,960 1079,1919' "$WORK/bg-1-portrait.png"
+swaymsg -q output HEADLESS-1 transform 90 bg "$WORK/bg-1-portrait.png" stretch
+sleep 1
+shot ref-rotated HEADLESS-1
+check "grim's picture of the rotated output stands upright" "1080x1920" "$(identify -format '%wx%h' "$SHOTS/ref-rotated.png")"
+check "the rotated output's whole picture has grim's size" "1080 1920" "$(capture rotated capture_screen)"
+if near "$SHOTS/rotated.png" "$SHOTS/ref-rotated.png"; then pass "the rotated output's picture is grim's"
+else fail "the rotated output's picture is grim's" "distance $(distance "$SHOTS/rotated.png" "$SHOTS/ref-rotated.png")"; fi
+capture rotated-top 'capture_screen {"crop":{"x":0,"y":0,"width":1080,"height":960,"screen_width":1080,"screen_height":1920}}' >/dev/null
+read -r r g b <<<"$(mean_rgb "$SHOTS/rotated-top.png")"
+if [ "$r" -gt 230 ] && [ "$b" -lt 25 ]; then pass "a crop of the rotated output's red top half is red"
+else fail "a crop of the rotated output's red top half is red" "mean $r $g $b"; fi
+exec {INVOKE[1]}>&-
+swaymsg -q output HEADLESS-1 transform normal bg "$WORK/bg-1.png" stretch
+
+# Outputs at scale 2: the pointer, in layout points, picks its output as it is (HEADLESS-1 960x540
+# at 0,0; HEADLESS-2 640x512 at 960,0). The virtual pointer spans the layout with 3200x1080 steps.
+swaymsg -q output HEADLESS-1 scale 2 position 0 0
+swaymsg -q output HEADLESS-2 scale 2 position 960 0
+sleep 1
+for o in HEADLESS-1 HEADLESS-2; do shot "ref-$o" "$o"; done
+input move 3000 600  # the layout point 1500,300
+"$APP" --toggle-overlay
+if wait_for 30 overlay_on HEADLESS-2; then pass "at scale 2 the overlay opens on the output under the pointer"
+else fail "at scale 2 the overlay opens on the output under the pointer" "HEADLESS-2 not dimmed"; fi
+if overlay_off HEADLESS-1; then pass "at scale 2 the other output stays as it is"; else fail "at scale 2 the other output stays as it is" "HEADLESS-1 changed"; fi
+"$APP" --toggle-overlay
+wait_for 10 overlay_off HEADLESS-2
+swaymsg -q output HEADLESS-1 scale 1 position 0 0
+swaymsg -q output HEADLESS-2 scale 1 position 1920 0
+
 kill "$PATTERN_PID" 2>/dev/null
 if grep -q 'sk-ant-e2e' "$WORK/vistrel.err" "$WORK/vistrel.out"; then fail "no key in the log" "the key was written"
 else pass "no key in the log"; fi

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <spng.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -71,7 +72,7 @@ bool screenshot_portal_available() {
 
 bool screenshot_portal_refused() { return g_refused.load(); }
 
-Outcome<RgbaImage> portal_screenshot() {
+Outcome<RgbaImage> portal_screenshot(std::chrono::milliseconds wait) {
     using R = Outcome<RgbaImage>;
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -108,9 +109,21 @@ Outcome<RgbaImage> portal_screenshot() {
         g_error_free(error);
     } else {
         g_variant_unref(reply);
-        // The user may be asked first; wait as long as a person needs, within reason.
-        gint64 deadline = g_get_monotonic_time() + 120 * G_USEC_PER_SEC;
-        while (!answer.done && g_get_monotonic_time() < deadline) g_main_context_iteration(context, TRUE);
+        // A timer on the same context ends the wait: without one, a portal that never answers
+        // would leave the iteration blocked, the deadline never looked at.
+        bool timed_out = false;
+        GSource* timer = g_timeout_source_new(static_cast<guint>(std::max<long long>(wait.count(), 0)));
+        g_source_set_callback(
+            timer,
+            [](gpointer flag) -> gboolean {
+                *static_cast<bool*>(flag) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &timed_out, nullptr);
+        g_source_attach(timer, context);
+        while (!answer.done && !timed_out) g_main_context_iteration(context, TRUE);
+        g_source_destroy(timer);
+        g_source_unref(timer);
         if (!answer.done) failure = "the screenshot portal did not answer";
     }
     g_dbus_connection_signal_unsubscribe(bus, subscription);

@@ -3,6 +3,8 @@
 // KDE Plasma): a non-interactive picture of the whole desktop. The desktop may ask the user once
 // whether Vistrel may take screenshots; a refusal is remembered so that the permission check tells
 // the truth until the next attempt.
+#include <chrono>
+
 #include "platform/desktop.hpp"
 
 namespace vistrel {
@@ -12,8 +14,12 @@ bool screenshot_portal_available();
 // Whether the last request was refused by the user or the desktop.
 bool screenshot_portal_refused();
 
+// How long a screenshot waits for the portal's answer: the desktop may ask the user first.
+inline constexpr std::chrono::milliseconds kPortalAnswerWait{120'000};
+
 // The whole desktop as the portal saved it (the saved file is removed afterwards). Blocks the
-// calling thread, which must not be the main thread, until the portal answers.
-Outcome<RgbaImage> portal_screenshot();
+// calling thread, which must not be the main thread, until the portal answers or `wait` has passed
+// ("the screenshot portal did not answer").
+Outcome<RgbaImage> portal_screenshot(std::chrono::milliseconds wait = kPortalAnswerWait);
 
 }  // namespace vistrel

@@ -13,6 +13,7 @@
 
 #include "platform/app_names.hpp"
 #include "platform/linux/wayland/compositor_ipc.hpp"
+#include "platform/linux/wayland/output_transform.hpp"
 #include "platform/linux/wayland/pointer_catcher.hpp"
 #include "platform/linux/wayland/portal_screenshot.hpp"
 #include "platform/pixel_buffers.hpp"
@@ -37,15 +38,20 @@ struct Output {
     zxdg_output_v1* xdg = nullptr;
     std::string name;
     std::int32_t x = 0, y = 0;           // wl_output's position, device pixels
-    std::int32_t mode_width = 0, mode_height = 0;
+    std::int32_t mode_width = 0, mode_height = 0;  // the panel's, before the transform
     std::int32_t scale = 1;
+    OutputTransform transform = 0;
     bool logical_known = false;
     std::int32_t lx = 0, ly = 0, lw = 0, lh = 0;  // xdg-output's logical box, points
+
+    // The size in device pixels as the user sees the output (a rotated panel's sides swapped).
+    std::int32_t shown_width() const { return swaps_sides(transform) ? mode_height : mode_width; }
+    std::int32_t shown_height() const { return swaps_sides(transform) ? mode_width : mode_height; }
 
     Bounds logical() const {
         if (logical_known) return Bounds{double(lx), double(ly), double(lw), double(lh)};
         double s = scale > 0 ? scale : 1;
-        return Bounds{double(x), double(y), mode_width / s, mode_height / s};
+        return Bounds{double(x), double(y), shown_width() / s, shown_height() / s};
     }
 };
 
@@ -146,10 +152,11 @@ private:
     static constexpr wl_registry_listener kRegistryListener{on_global, on_global_remove};
 
     static void on_geometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
-                            std::int32_t, const char*, const char*, std::int32_t) {
+                            std::int32_t, const char*, const char*, std::int32_t transform) {
         auto* o = static_cast<Output*>(data);
         o->x = x;
         o->y = y;
+        o->transform = transform;
     }
     static void on_mode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
                         std::int32_t) {
@@ -331,7 +338,7 @@ Outcome<RgbaImage> screencopy_output(Connection& c, const Output& output) {
                 image.width = static_cast<std::uint32_t>(state.width);
                 image.height = static_cast<std::uint32_t>(state.height);
                 image.pixels = std::move(*pixels);
-                result = R::ok(std::move(image));
+                result = R::ok(undo_output_transform(std::move(image), output.transform));
             } else {
                 result = R::fail("the compositor copies the screen in a pixel format Vistrel cannot read (" +
                                  std::to_string(state.format) + ")");
@@ -431,8 +438,8 @@ Outcome<std::vector<DisplayInfo>> WaylandDesktop::displays() {
         d.y = static_cast<std::int32_t>(std::lround(box.y));
         d.width = static_cast<std::uint32_t>(std::lround(box.width));
         d.height = static_cast<std::uint32_t>(std::lround(box.height));
-        d.scale = box.width > 0 && o->mode_width > 0 ? static_cast<float>(o->mode_width / box.width)
-                                                     : static_cast<float>(o->scale);
+        d.scale = box.width > 0 && o->shown_width() > 0 ? static_cast<float>(o->shown_width() / box.width)
+                                                        : static_cast<float>(o->scale);
         out.push_back(d);
     }
     return R::ok(std::move(out));
@@ -448,15 +455,9 @@ Outcome<RgbaImage> WaylandDesktop::capture(const Bounds& area, double) {
         if (contains(o->logical(), area)) output = o.get();
     if (!output) return R::fail("the area does not lie within one output");
     const Bounds box = output->logical();
-
-    std::lock_guard lock(frozen_mutex_);
-    bool whole = same_box(box, area);
-    if (whole || !frozen_ || frozen_->display_id != output->global) {
-        auto picture = capture_output(c, *output);
-        if (!picture) return picture;
-        frozen_ = Frozen{output->global, std::move(*picture.value)};
-    }
-    return whole ? R::ok(frozen_->image) : cut(frozen_->image, box, area);
+    auto picture = capture_output(c, *output);
+    if (!picture || same_box(box, area)) return picture;
+    return cut(*picture.value, box, area);
 }
 
 Outcome<std::vector<WindowEntry>> WaylandDesktop::windows_front_to_back() {

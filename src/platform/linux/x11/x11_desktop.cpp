@@ -440,7 +440,10 @@ public:
         Pixmap pixmap = XCreatePixmap(display_, root, r.width, r.height, static_cast<unsigned>(depth_));
         XGCValues values{};
         values.subwindow_mode = IncludeInferiors;  // what the windows on the screen show, not the bare root
-        GC gc = XCreateGC(display_, pixmap, GCSubwindowMode, &values);
+        // No GraphicsExpose or NoExpose event for the copy: nothing reads events on this long-lived
+        // connection, so each one would stay queued for the life of the process.
+        values.graphics_exposures = False;
+        GC gc = XCreateGC(display_, pixmap, GCSubwindowMode | GCGraphicsExposures, &values);
         XCopyArea(display_, root, pixmap, gc, r.x, r.y, r.width, r.height, 0, 0);
         XFreeGC(display_, gc);
         // The server copies while the caller builds its window; the picture's first use waits for it.
@@ -537,6 +540,14 @@ private:
         if (!display_ || generation != generation_) return;  // went with its connection
         XFreePixmap(display_, pixmap);
         XFlush(display_);
+    }
+
+public:
+    std::size_t events_waiting() {
+        std::lock_guard lock(mutex_);
+        if (!display_) return 0;
+        XSync(display_, False);
+        return static_cast<std::size_t>(XEventsQueued(display_, QueuedAlready));
     }
 
 private:
@@ -648,6 +659,8 @@ double desktop_scale() {
 }
 
 void set_desktop_scale(double scale) { g_scale.store(scale > 0 ? scale : 0.0); }
+
+std::size_t x11_capture_events_waiting() { return shared_grabber().events_waiting(); }
 
 bool x11_display_named(const std::string& display_name) {
     if (!display_name.empty()) return true;

@@ -3,6 +3,7 @@
 // the server offers it, or kept by the server until asked for), the EWMH window stack,
 // _NET_ACTIVE_WINDOW and the pointer. Each call opens its own connection to the X server, so calls
 // from several threads never share one.
+#include <cstddef>
 #include <string>
 
 #include "platform/desktop.hpp"
@@ -34,5 +35,9 @@ void set_desktop_scale(double scale);
 
 // Whether an X display can be named at all (DISPLAY set or a name given).
 bool x11_display_named(const std::string& display_name = {});
+
+// Events waiting unread on the connection kept for captures (0 without one). Nothing reads them
+// there, so a capture must cause none.
+std::size_t x11_capture_events_waiting();
 
 }  // namespace vistrel
