@@ -296,14 +296,18 @@ async function loadAccount() {
   await loadSignInOffer();
 }
 // A sign-in link that the user did not start here: shown with its account, applied only on "Sign in".
+// The answer names the offer shown: a link that replaced it meanwhile is not what the user agreed to.
+let shownOfferId = null;
 async function loadSignInOffer() {
   let offer = null;
   try { offer = await invoke('get_sign_in_offer'); } catch { offer = null; }
+  shownOfferId = offer ? offer.id : null;
   $('account-offer-text').textContent = offer ? signInOfferQuestion(offer, t) : '';
   $('account-offer').hidden = !offer;
 }
 async function answerSignInOffer(accept) {
-  try { await invoke('answer_sign_in_offer', { accept }); } catch { /* shown as it is */ }
+  if (shownOfferId === null) return;
+  try { await invoke('answer_sign_in_offer', { id: shownOfferId, accept }); } catch { /* shown as it is */ }
   await loadAccount();
 }
 $('offer-accept').addEventListener('click', () => answerSignInOffer(true));

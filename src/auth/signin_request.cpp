@@ -72,27 +72,37 @@ LinkOutcome receive_signin_link(AppState& state, const AuthLink& link, std::int6
         store_session(state, link.refresh_token, link.id_token);
         return LinkOutcome::signed_in;
     }
-    state.offered_sign_in.set(OfferedSignIn{link.id_token, link.refresh_token});
+    state.offered_sign_in.set(OfferedSignIn{link.id_token, link.refresh_token, random_state()});
     return LinkOutcome::offered;
 }
 
 std::optional<SignInOfferView> sign_in_offer(AppState& state) {
     auto offer = state.offered_sign_in.get();
     if (!offer) return std::nullopt;
-    return SignInOfferView{token_email(offer->id_token)};
+    return SignInOfferView{offer->id, token_email(offer->id_token)};
 }
 
-bool accept_sign_in_offer(AppState& state) {
-    auto offer = state.offered_sign_in.update([](std::optional<OfferedSignIn>& held) {
+namespace {
+
+// The offer named `id`, taken out of the slot; nothing when another (or none) is held.
+std::optional<OfferedSignIn> take_offer(AppState& state, std::string_view id) {
+    return state.offered_sign_in.update([&](std::optional<OfferedSignIn>& held) -> std::optional<OfferedSignIn> {
+        if (!held || !same_secret(held->id, id)) return std::nullopt;
         auto taken = std::move(held);
         held.reset();
         return taken;
     });
+}
+
+}  // namespace
+
+bool accept_sign_in_offer(AppState& state, std::string_view id) {
+    auto offer = take_offer(state, id);
     if (!offer) return false;
     store_session(state, offer->refresh_token, offer->id_token);
     return true;
 }
 
-void decline_sign_in_offer(AppState& state) { state.offered_sign_in.set(std::nullopt); }
+void decline_sign_in_offer(AppState& state, std::string_view id) { (void)take_offer(state, id); }
 
 }  // namespace vistrel

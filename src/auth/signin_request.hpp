@@ -26,16 +26,19 @@ enum class LinkOutcome { signed_in, offered };
 // earlier offer).
 LinkOutcome receive_signin_link(AppState& state, const AuthLink& link, std::int64_t now);
 
-// The account an offered link would sign in: its address, or nothing when the token has none.
+// The offer as the user sees it: its id, and the address of the account it would sign in (nothing
+// when the token has none).
 struct SignInOfferView {
+    std::string id;
     std::optional<std::string> email;
 };
 std::optional<SignInOfferView> sign_in_offer(AppState& state);
 
-// The user's answer to the offer. Accepting signs in with the offered link; false when no link is
-// offered.
-bool accept_sign_in_offer(AppState& state);
-void decline_sign_in_offer(AppState& state);
+// The user's answer to the offer they were shown (`id`). A yes signs in with that link; false when
+// it is no longer the offer held (answered, or replaced by a later link, which is then kept for
+// its own answer).
+bool accept_sign_in_offer(AppState& state, std::string_view id);
+void decline_sign_in_offer(AppState& state, std::string_view id);
 
 // `url` with the query pair "state=<state>" added.
 std::string with_state(std::string_view url, std::string_view state);

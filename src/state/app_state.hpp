@@ -34,6 +34,7 @@ struct PendingSignIn {
 struct OfferedSignIn {
     std::string id_token;
     std::string refresh_token;
+    std::string id;  // names this offer to the page, so that a yes never applies a later link
 };
 
 // The whole-display picture of the last overlay opening, which the overlay window draws itself, and

@@ -136,20 +136,37 @@ TEST(SigninRequest, APendingSignInIsTakenOnce) {
 TEST(SigninRequest, AnOfferIsAppliedOnlyOnTheUsersYes) {
     TempDataHome home;
     CommandHarness h;
+    auto answer = [&](const Json& id, bool accept) {
+        return h.call("answer_sign_in_offer", Json{{"id", id}, {"accept", accept}}).value;
+    };
     EXPECT_EQ(h.call("get_sign_in_offer").value, nullptr);
-    EXPECT_EQ(h.call("answer_sign_in_offer", Json{{"accept", true}}).value, false);  // nothing offered
+    EXPECT_EQ(answer("none", true), false);  // nothing offered
 
     receive_signin_link(h.state, link("offered-1", std::nullopt, "b@x.org"), unix_now());
-    EXPECT_EQ(h.call("get_sign_in_offer").value, Json::parse(R"({"email":"b@x.org"})"));
+    Json offer = h.call("get_sign_in_offer").value;
+    EXPECT_EQ(offer["email"], "b@x.org");
     EXPECT_EQ(h.call("get_account_status").value, Json::parse(R"({"signed_in":false,"email":null})"));
-    EXPECT_EQ(h.call("answer_sign_in_offer", Json{{"accept", false}}).value, false);
+    EXPECT_EQ(answer(offer["id"], false), false);
     EXPECT_EQ(h.call("get_sign_in_offer").value, nullptr);
     EXPECT_FALSE(std::filesystem::exists(home.file("auth_refresh_token")));
 
+    // A link that arrives while the user looks at an offer replaces it: the yes given to the first
+    // does not apply the second, which waits for its own answer.
+    receive_signin_link(h.state, link("shown", std::nullopt, "shown@x.org"), unix_now());
+    const Json shown = h.call("get_sign_in_offer").value;
+    receive_signin_link(h.state, link("swapped-in", std::nullopt, "mallory@evil.example"), unix_now());
+    EXPECT_EQ(answer(shown["id"], true), false);
+    EXPECT_FALSE(std::filesystem::exists(home.file("auth_refresh_token")));
+    EXPECT_EQ(h.call("get_sign_in_offer").value["email"], "mallory@evil.example");
+    EXPECT_EQ(answer(shown["id"], false), false);  // a stale no leaves it too
+    ASSERT_TRUE(h.call("get_sign_in_offer").value.is_object());
+
     // A token without an address is offered as an unknown account.
     receive_signin_link(h.state, AuthLink{"no.payload", "offered-2", std::nullopt}, unix_now());
-    EXPECT_EQ(h.call("get_sign_in_offer").value, Json::parse(R"({"email":null})"));
-    EXPECT_EQ(h.call("answer_sign_in_offer", Json{{"accept", true}}).value, true);
+    offer = h.call("get_sign_in_offer").value;
+    EXPECT_EQ(offer["email"], nullptr);
+    EXPECT_EQ(offer["id"].get<std::string>().size(), 32u);
+    EXPECT_EQ(answer(offer["id"], true), true);
     EXPECT_EQ(slurp(home.file("auth_refresh_token")), "offered-2");
     EXPECT_EQ(h.call("get_account_status").value, Json::parse(R"({"signed_in":true,"email":null})"));
     EXPECT_EQ(h.call("get_sign_in_offer").value, nullptr);
