@@ -6,7 +6,7 @@ import { el, icon, setupModal } from './ui.js';
 import {
   PROVIDERS, providerById, validateKey, unsavedProviders, isStoredKey, MODEL_SUGGESTIONS, localReady, withLocal,
   localTestStatus, localSaveStatus,
-  allKeysSaved,
+  allKeysSaved, localAddressNotice,
 } from './lib/keys.js';
 import { t } from './i18n.js';
 import { trimWhiteSpace } from './lib/text.js';
@@ -93,6 +93,12 @@ function localStatus(text, kind) {
   status.className = `card-hint ${kind}`;
   status.hidden = !text;
 }
+// Says under the address when the server is not this computer (and when the way there is unencrypted).
+function showAddressNotice() {
+  const key = localAddressNotice($('local-url').value);
+  $('local-url-notice').textContent = key ? t(key) : '';
+  $('local-url-notice').hidden = !key;
+}
 function applyLocal(settings) {
   $('local-url').value = settings.url ?? '';
   $('local-model').value = settings.model ?? '';
@@ -100,7 +106,17 @@ function applyLocal(settings) {
   localHasKey = !!settings.has_key;
   $('local-key').value = '';
   $('local-key').placeholder = localHasKey ? '••••••••••••' : '';
+  $('local-key-remove').hidden = !localHasKey;
+  showAddressNotice();
   shared.savedProviders = withLocal(shared.savedProviders, localReady(settings));
+}
+async function removeLocalKey() {
+  try {
+    await invoke('delete_local_key');
+    applyLocal(await invoke('get_local_settings'));
+  } catch (err) {
+    localStatus(String(err), 'failed');
+  }
 }
 async function loadLocal() {
   try { applyLocal(await invoke('get_local_settings')); } catch { /* shown empty */ }
@@ -196,4 +212,6 @@ export function initKeysView() {
   $('provider-save').addEventListener('click', save);
   $('local-test').addEventListener('click', testLocal);
   $('local-save').addEventListener('click', saveLocal);
+  $('local-key-remove').addEventListener('click', removeLocalKey);
+  $('local-url').addEventListener('input', showAddressNotice);
 }

@@ -6,6 +6,7 @@ import { shared } from './main_context.js';
 import { el, setupModal } from './ui.js';
 import { computeStats, previewText, formatEntryDate, countLabel, followUpsOf } from './lib/stats.js';
 import { LANGUAGE_OPTIONS, languageFromSystem } from './lib/language.js';
+import { signInOfferQuestion } from './lib/account.js';
 import {
   isMacUserAgent, defaultShortcut, formatShortcut, formatShortcutParts, isModifierCap, comboFromKeyEvent,
   isModifierKey, shortcutHintText,
@@ -292,10 +293,29 @@ async function loadAccount() {
   shared.account.known = true;
   shared.account.signedIn = signedIn;
   shared.hooks.recomputeBanner();
+  await loadSignInOffer();
 }
+// A sign-in link that the user did not start here: shown with its account, applied only on "Sign in".
+// The answer names the offer shown: a link that replaced it meanwhile is not what the user agreed to.
+let shownOfferId = null;
+async function loadSignInOffer() {
+  let offer = null;
+  try { offer = await invoke('get_sign_in_offer'); } catch { offer = null; }
+  shownOfferId = offer ? offer.id : null;
+  $('account-offer-text').textContent = offer ? signInOfferQuestion(offer, t) : '';
+  $('account-offer').hidden = !offer;
+}
+async function answerSignInOffer(accept) {
+  if (shownOfferId === null) return;
+  try { await invoke('answer_sign_in_offer', { id: shownOfferId, accept }); } catch { /* shown as it is */ }
+  await loadAccount();
+}
+$('offer-accept').addEventListener('click', () => answerSignInOffer(true));
+$('offer-decline').addEventListener('click', () => answerSignInOffer(false));
+// The address opened carries the pending sign-in's state: the link that comes back is taken at once.
 $('signin-btn').addEventListener('click', async () => {
   let url = '';
-  try { url = (await invoke('get_signin_url')) ?? ''; } catch { url = ''; }
+  try { url = (await invoke('start_sign_in')) ?? ''; } catch { url = ''; }
   if (url) invoke('open_external_url', { url }).catch(() => {});
 });
 $('signout-btn').addEventListener('click', async () => {

@@ -14,6 +14,8 @@ export const ENGLISH_ONLY_KEYS = Object.freeze([
   'persona_app_name_hint', 'persona_website_name_placeholder', 'persona_website_name_hint',
   'persona_description_placeholder', 'warning_restart_title', 'warning_restart_desc',
   'warning_restart_btn', 'shortcut_unavailable', 'shortcut_copy', 'shortcut_copied',
+  'account_offer_prefix', 'account_offer_unknown', 'account_offer_hint', 'account_offer_accept',
+  'account_offer_decline', 'local_key_remove', 'local_remote_http', 'local_remote_https',
 ]);
 
 export const SHORTCUT_MARKER = '⌘ ⇧ Space';

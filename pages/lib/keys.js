@@ -103,3 +103,24 @@ export function modelName(id) {
 export function isStoredKey(value) {
   return typeof value === 'string' && value !== '';
 }
+
+/** Whether `host` (a URL's hostname) is this computer: localhost, a name under it, 127.0.0.0/8 or ::1. */
+export function isLoopbackHost(host) {
+  const h = String(host ?? '').toLowerCase().replace(/\.$/, '');
+  if (h === 'localhost' || h.endsWith('.localhost')) return true;
+  if (h === '[::1]' || h === '::1' || /^\[::ffff:7f[0-9a-f]{2}:[0-9a-f]{1,4}\]$/.test(h)) return true;
+  return /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(h);
+}
+
+/**
+ * The notice shown under the local server's address when it is not this computer: the text key
+ * for plain http (pictures and key unencrypted on the network) or for https; null when the address
+ * is this computer, empty or not an address at all (the core explains those on saving).
+ */
+export function localAddressNotice(url) {
+  let parsed;
+  try { parsed = new URL(String(url ?? '').trim()); } catch { return null; }
+  if (parsed.protocol !== 'http:' && parsed.protocol !== 'https:') return null;
+  if (isLoopbackHost(parsed.hostname)) return null;
+  return parsed.protocol === 'http:' ? 'local_remote_http' : 'local_remote_https';
+}

@@ -7,6 +7,7 @@
 
 #include "analysis/app_context.hpp"
 #include "analysis/diagnostics.hpp"
+#include "analysis/local_server.hpp"
 #include "analysis/prompts.hpp"
 #include "analysis/provider_image.hpp"
 #include "analysis/provider_requests.hpp"
@@ -280,6 +281,9 @@ void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, c
     if (!chosen) fail_with_event(channel, kNoKeyMessage);
 
     const Provider provider = *provider_from_id(*chosen);
+    // An address written by hand is held to the same rules as one saved from the main window.
+    if (provider == Provider::local)
+        if (auto problem = local_server_address_problem(local.url)) fail_with_event(channel, *problem);
     const std::optional<std::string>& held = provider == Provider::claude   ? claude_key
                                              : provider == Provider::openai ? openai_key
                                              : provider == Provider::gemini ? gemini_key

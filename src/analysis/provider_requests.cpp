@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "analysis/local_server.hpp"
 #include "analysis/prompts.hpp"
 #include "analysis/provider_image.hpp"
 #include "state/data_dir.hpp"
@@ -207,7 +208,7 @@ LocalSetup read_local_setup() {
     LocalSetup setup;
     setup.url = provider_base_url(Provider::local);
     setup.model = provider_model(Provider::local);
-    setup.key = read_setting("local_key");
+    setup.key = local_key_for(setup.url);  // only to the origin it was saved for
     setup.only = read_setting("local_only") == "1";
     return setup;
 }

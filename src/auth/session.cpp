@@ -60,6 +60,16 @@ void clear_session_locked(AppState& state) {
     state.id_token.set(std::nullopt);
 }
 
+// The address shown is always the one of the identity token in use: an earlier account's address
+// never stays on screen beside a session that is not its own. A token without one shows none.
+void show_email_of(AppState& state, const std::string& id_token) {
+    auto email = token_email(id_token);
+    if (email == state.account_email.get()) return;
+    if (email) write_session_file(kEmailFile, *email);
+    else remove_session_file(kEmailFile);
+    state.account_email.set(std::move(email));
+}
+
 std::string form_encode(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -280,10 +290,7 @@ void store_session(AppState& state, const std::string& refresh_token, const std:
     ++session_generation;
     write_session_file(kRefreshTokenFile, refresh_token, FileAccess::owner_only);
     state.refresh_token.set(refresh_token);
-    if (auto email = token_email(id_token)) {
-        write_session_file(kEmailFile, *email);
-        state.account_email.set(std::move(email));
-    }
+    show_email_of(state, id_token);
     state.id_token.set(IdToken{id_token, unix_now() + kSignInTokenLifetime});
 }
 
@@ -365,6 +372,7 @@ std::string valid_id_token(AppState& state) {
         write_session_file(kRefreshTokenFile, answer.refresh_token, FileAccess::owner_only);
         state.refresh_token.set(answer.refresh_token);
     }
+    show_email_of(state, answer.id_token);
     state.id_token.set(IdToken{answer.id_token, refreshed_token_expiry(unix_now(), token_lifetime(answer.expires_in))});
     return answer.id_token;
 }

@@ -1,5 +1,6 @@
 // The user's choice of model for each provider, and the local model server: plain setting files
 // in the data directory (the local server's key owner-only, like the provider keys).
+#include "analysis/local_server.hpp"
 #include "analysis/provider_requests.hpp"
 #include "analysis/stream_decoding.hpp"
 #include "commands/command_groups.hpp"
@@ -33,6 +34,8 @@ std::string local_server_address(const std::string& text) {
     const std::string lower = to_lower_ascii(url);
     if (!url.empty() && lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0)
         throw CommandError("Invalid server address: it must begin with http:// or https://");
+    if (!url.empty())
+        if (auto problem = local_server_address_problem(url)) throw CommandError(*problem);
     return url;
 }
 
@@ -61,7 +64,8 @@ std::vector<std::string> list_local_models(const std::string& url_argument, cons
     if (url.empty()) url = provider_base_url(Provider::local);
     if (url.empty()) throw CommandError("No server address: enter the address of the model server first");
     std::optional<std::string> key = key_argument ? std::optional(trim(*key_argument)) : std::nullopt;
-    if (!key || key->empty()) key = read_setting("local_key");
+    // The stored key goes only to the origin it was saved for, never to an address just typed.
+    if (!key || key->empty()) key = local_key_for(url);
 
     std::string error;
     HttpClientOptions options;
@@ -103,17 +107,20 @@ std::vector<CommandSpec> provider_setting_commands() {
             "set_local_settings", Mode::task, {"url", "model", "only"},
             [](CallContext&, std::string url, std::string model, bool only) {
                 const std::string address = local_server_address(url);
+                follow_local_server_address(address);
                 store_setting("local_url", address, "Failed to save local server: ");
                 store_setting("local_model", trim(model), "Failed to save local model: ");
                 store_setting("local_only", only ? "1" : "", "Failed to save local server: ");
             }),
+        // The key is saved for the server address saved now, and goes to no other.
         define_command<std::string>("set_local_key", Mode::task, {"key"},
                                     [](CallContext&, std::string key) {
-                                        store_setting("local_key", trim(key), "Failed to save local key: ",
-                                                      FileAccess::owner_only);
+                                        const std::string trimmed = trim(key);
+                                        if (trimmed.empty()) return remove_local_key();
+                                        if (auto err = save_local_key(trimmed, provider_base_url(Provider::local)))
+                                            throw CommandError("Failed to save local key: " + *err);
                                     }),
-        define_command<>("delete_local_key", Mode::task, {},
-                         [](CallContext&) { remove_file_quietly(data_dir() / "local_key"); }),
+        define_command<>("delete_local_key", Mode::task, {}, [](CallContext&) { remove_local_key(); }),
         define_command<std::string, std::optional<std::string>>(
             "list_local_models", Mode::task, {"url", "key"},
             [](CallContext&, std::string url, std::optional<std::string> key) {

@@ -13,7 +13,7 @@ std::optional<AuthLink> parse_auth_link(std::string_view url) {
     const char* host = g_uri_get_host(uri);
     const char* query = g_uri_get_query(uri);
     if (scheme && g_strcmp0(scheme, "vistrel") == 0 && g_strcmp0(host, "auth") == 0 && query) {
-        std::optional<std::string> id, refresh;
+        std::optional<std::string> id, refresh, state;
         GUriParamsIter iter;
         g_uri_params_iter_init(&iter, query, -1, "&", G_URI_PARAMS_WWW_FORM);
         char* key = nullptr;
@@ -21,10 +21,11 @@ std::optional<AuthLink> parse_auth_link(std::string_view url) {
         while (g_uri_params_iter_next(&iter, &key, &value, nullptr)) {
             if (g_strcmp0(key, "id_token") == 0) id = value ? value : "";
             else if (g_strcmp0(key, "refresh_token") == 0) refresh = value ? value : "";
+            else if (g_strcmp0(key, "state") == 0) state = value ? value : "";
             g_free(key);
             g_free(value);
         }
-        if (id && refresh) result = AuthLink{*id, *refresh};
+        if (id && refresh) result = AuthLink{*id, *refresh, state};
     }
     g_uri_unref(uri);
     return result;

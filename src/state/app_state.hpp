@@ -23,6 +23,20 @@ struct IdToken {
     std::int64_t expires_at = 0;  // whole seconds since the Unix epoch
 };
 
+// A sign-in the user started with "Sign in": the random single-use state added to the sign-in
+// page's address, and until when a returning link is taken.
+struct PendingSignIn {
+    std::string state;
+    std::int64_t expires_at = 0;  // whole seconds since the Unix epoch
+};
+
+// A sign-in link that arrived unasked: held until the user says yes or no in the main window.
+struct OfferedSignIn {
+    std::string id_token;
+    std::string refresh_token;
+    std::string id;  // names this offer to the page, so that a yes never applies a later link
+};
+
 // The whole-display picture of the last overlay opening, which the overlay window draws itself, and
 // its PNG text, made only when first asked for and then kept. Copies share both.
 class CachedScreenshot {
@@ -76,6 +90,8 @@ struct AppState {
     Slot<std::optional<std::string>> refresh_token;
     Slot<std::optional<std::string>> account_email;
     Slot<std::optional<IdToken>> id_token;
+    Slot<std::optional<PendingSignIn>> pending_sign_in;
+    Slot<std::optional<OfferedSignIn>> offered_sign_in;
     Slot<std::optional<ShortcutNotice>> shortcut_notice;
     // The windows on screen, front to back, when the overlay opened: frozen with its picture, so
     // that the window under a selection is the one the user saw there; gone with the overlay.

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "util/network_address.hpp"
+
 namespace vistrel {
 namespace {
 
@@ -220,6 +222,14 @@ void apply_client_options(CURL* curl, const HttpClientOptions& options, char* er
     }
 }
 
+// A request to this machine never goes through a proxy: with http_proxy set, a picture for a model
+// server on localhost would otherwise leave the machine. Other requests follow libcurl's reading of
+// the proxy variables, no_proxy included.
+void apply_proxy_rule(CURL* curl, const std::string& url) {
+    const auto address = parse_http_address(url);
+    if (address && is_loopback_host(address->host)) curl_easy_setopt(curl, CURLOPT_PROXY, "");
+}
+
 void apply_method(CURL* curl, const HttpRequest& request) {
     if (request.method == "POST") {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
@@ -403,6 +413,7 @@ HttpOutcome HttpClient::send(const HttpRequest& request, const HeadHandler& on_h
     headers = curl_slist_append(headers, "Expect:");
 
     apply_client_options(curl, options_, error_buffer);
+    apply_proxy_rule(curl, request.url);
     apply_method(curl, request);
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);

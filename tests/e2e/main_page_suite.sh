@@ -105,7 +105,15 @@ screen_banner_and_restart() {
   # Started by a sign-in link, through a program file of another name.
   ln -sf "$APP" "$WORK/vistrel-build"
   APP=$WORK/vistrel-build start_app "second start" "vistrel://auth?refresh_token=launch-link-refresh&id_token=launch-link-id" || return
-  check_page "the launch link signs in" signout-btn "Sign out"
+  check "the launch link's tokens are not on the command line" "vistrel://auth" \
+    "$(tr '\0' '\n' </proc/$APP_PID/cmdline | grep 'vistrel:')"
+  # Nobody pressed "Sign in": the link is only offered, with the account it would sign in.
+  check_page "an unasked link is offered" account-offer-text "Sign in with an account that shows no e-mail address?"
+  check "the offered link signs no one in by itself" absent \
+    "$([ -e "$DATA/auth_refresh_token" ] && echo present || echo absent)"
+  click_element offer-accept
+  check_page "the launch link signs in on the user's yes" signout-btn "Sign out"
+  check_page "the offer goes once answered" account-offer-text absent
   # The screen banner comes in above the account's row once the page has checked the permission:
   # the button is located after that, or the click lands where it was.
   page wait banner-title "Screen Recording permission required" >/dev/null
@@ -137,6 +145,8 @@ screen_banner_and_restart() {
 # Signing in hides the no-key notice, signing out brings it back.
 no_key_banner_follows_the_account() {
   "$APP" "vistrel://auth?refresh_token=main-page-refresh&id_token=main-page-id"
+  page wait account-offer-text "Sign in with an account that shows no e-mail address?" >/dev/null
+  click_element offer-accept
   check_page "signing in through a link hides the notice" banner-title absent
   check_page "the account shows signed in" signout-btn "Sign out"
   check_page "the shortcut hint shows instead" shortcut-hint "Press Super Shift Space to start"

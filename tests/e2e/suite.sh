@@ -224,16 +224,24 @@ else fail "the pool is given back once no window is left" "$(large_shared_segmen
 
 "$APP" "vistrel://auth?refresh_token=e2e-refresh%2Bcanary&id_token=e2e-id-canary"
 check "second launch hands the link over and ends" 0 $?
-wait_for 10 test -s "$DATA/auth_refresh_token"
-check "deep link stores the session" "e2e-refresh+canary" "$(cat "$DATA/auth_refresh_token" 2>/dev/null)"
-check "deep link tells the page, which shows the account signed in" "Sign out" "$(page wait signout-btn "Sign out")"
+# An unasked link signs no one in: the main window comes forward and asks.
+check "deep link is offered in the main window" "Sign in with an account that shows no e-mail address?" \
+  "$(page wait account-offer-text "Sign in with an account that shows no e-mail address?")"
 if wait_for 10 window_shown Vistrel; then pass "deep link shows the main window"; else fail "deep link shows the main window" "hidden"; fi
-grep -q '^\[AUTH\] signed in via deep link$' "$WORK/vistrel.err" && pass "deep link logged" || fail "deep link logged" "no line"
+check "the offered link is not stored before the user's yes" absent \
+  "$([ -e "$DATA/auth_refresh_token" ] && echo present || echo absent)"
+grep -q '^\[AUTH\] sign-in link held for the user.s confirmation$' "$WORK/vistrel.err" && pass "offer logged" ||
+  fail "offer logged" "no line"
+at=$(page point offer-accept)
+[ "$at" != absent ] && xdotool mousemove $at click 1
+wait_for 10 test -s "$DATA/auth_refresh_token"
+check "the user's yes stores the session" "e2e-refresh+canary" "$(cat "$DATA/auth_refresh_token" 2>/dev/null)"
+check "the page shows the account signed in" "Sign out" "$(page wait signout-btn "Sign out")"
 "$APP" "vistrel://auth?id_token=only-id-canary"
 "$APP" "vistrel://AUTH?id_token=a-canary&refresh_token=b-canary"
 sleep 2
-check "incomplete or foreign links are ignored" "1|e2e-refresh+canary" \
-  "$(grep -c '^\[AUTH\] signed in via deep link$' "$WORK/vistrel.err")|$(cat "$DATA/auth_refresh_token")"
+check "incomplete or foreign links are ignored" "1|absent|e2e-refresh+canary" \
+  "$(grep -c '^\[AUTH\] sign-in link held' "$WORK/vistrel.err")|$(page text account-offer-text)|$(cat "$DATA/auth_refresh_token")"
 if grep -q canary "$WORK/vistrel.err" "$WORK/vistrel.out"; then fail "no token in the log" "a token was written"
 else pass "no token in the log"; fi
 

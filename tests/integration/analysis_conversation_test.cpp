@@ -443,3 +443,100 @@ TEST_F(LocalModel, ModelsListFailures) {
         EXPECT_EQ(out.error.find("lk-canary"), std::string::npos);
     }
 }
+
+// The stored key belongs to the origin it was saved for: an address typed or saved later gets it
+// only when it is the same origin.
+TEST_F(LocalModel, TheKeyGoesOnlyToTheOriginItWasSavedFor) {
+    LoopbackServer other{[](const RecordedRequest&) { return reply(200, R"({"data":[]})", "application/json"); }};
+    ASSERT_TRUE(h.call("set_local_settings", Json{{"url", server.base_url()}, {"model", "llava:13b"}, {"only", true}}).ok);
+    ASSERT_TRUE(h.call("set_local_key", Json{{"key", "lk-canary"}}).ok);
+
+    // "Test connection" with an empty key field: the stored key goes to its own server only.
+    ASSERT_TRUE(h.call("list_local_models", Json{{"url", other.base_url()}, {"key", ""}}).ok);
+    EXPECT_EQ(other.requests().back().header("authorization"), "");
+    ASSERT_TRUE(h.call("list_local_models", Json{{"url", other.base_url()}, {"key", nullptr}}).ok);
+    EXPECT_EQ(other.requests().back().header("authorization"), "");
+    ASSERT_TRUE(h.call("list_local_models", Json{{"url", server.base_url() + "/v1/"}, {"key", ""}}).ok);
+    EXPECT_EQ(server.requests().back().header("authorization"), "Bearer lk-canary");
+    // The same server named otherwise is another origin.
+    const std::string by_name = "http://localhost:" + std::to_string(server.port());
+    ASSERT_TRUE(h.call("list_local_models", Json{{"url", by_name}, {"key", ""}}).ok);
+    EXPECT_EQ(server.requests().back().header("authorization"), "");
+
+    // Saving the same origin keeps the key; another origin drops it, and the next analysis there
+    // goes without it.
+    ASSERT_TRUE(h.call("set_local_settings", Json{{"url", server.base_url() + "/v1"}, {"model", "llava:13b"}, {"only", true}}).ok);
+    EXPECT_EQ(h.call("get_local_settings").value["has_key"], true);
+    ASSERT_TRUE(h.call("set_local_settings", Json{{"url", other.base_url()}, {"model", "llava:13b"}, {"only", true}}).ok);
+    EXPECT_EQ(h.call("get_local_settings").value["has_key"], false);
+    EXPECT_FALSE(std::filesystem::exists(home.file("local_key")));
+    ASSERT_TRUE(this->run(analyze_args("Preview", "Doc")).outcome.ok);
+    EXPECT_EQ(other.requests().back().path, "/v1/chat/completions");
+    EXPECT_EQ(other.requests().back().header("authorization"), "");
+    // Going back does not bring the key back: it has to be entered again.
+    ASSERT_TRUE(h.call("set_local_settings", Json{{"url", server.base_url()}, {"model", "llava:13b"}, {"only", true}}).ok);
+    EXPECT_EQ(h.call("get_local_settings").value["has_key"], false);
+}
+
+// An address changed by hand in the data directory does not take the key with it either.
+TEST_F(LocalModel, AKeyIsNotSentToAnAddressWrittenByHandLater) {
+    LoopbackServer other{[](const RecordedRequest&) { return reply(200, kChatStream); }};
+    set_up_local();
+    ASSERT_TRUE(h.call("set_local_key", Json{{"key", "lk-canary"}}).ok);
+    EXPECT_EQ(slurp(home.file("local_key_origin")), "http://127.0.0.1:" + std::to_string(server.port()));
+    setting("local_url", other.base_url());
+    ASSERT_TRUE(this->run(analyze_args("Preview", "Doc")).outcome.ok);
+    EXPECT_EQ(other.requests().at(0).header("authorization"), "");
+
+    // A key stored without its origin (by an earlier version) belongs to the address saved with it.
+    std::filesystem::remove(home.file("local_key_origin"));
+    setting("local_url", server.base_url());
+    ASSERT_TRUE(this->run(analyze_args("Preview", "Doc")).outcome.ok);
+    EXPECT_EQ(server.requests().back().header("authorization"), "Bearer lk-canary");
+    ASSERT_TRUE(h.call("set_local_settings", Json{{"url", other.base_url()}, {"model", "llava:13b"}, {"only", true}}).ok);
+    EXPECT_FALSE(std::filesystem::exists(home.file("local_key")));
+
+    ASSERT_TRUE(h.call("set_local_settings", Json{{"url", server.base_url()}, {"model", "llava:13b"}, {"only", true}}).ok);
+    ASSERT_TRUE(h.call("set_local_key", Json{{"key", "lk-2"}}).ok);
+    ASSERT_TRUE(h.call("delete_local_key").ok);
+    EXPECT_FALSE(std::filesystem::exists(home.file("local_key")));
+    EXPECT_FALSE(std::filesystem::exists(home.file("local_key_origin")));
+}
+
+// Plain http only to this machine and the local network; no credentials in the address.
+TEST_F(LocalModel, AddressesThatWouldExposeThePicturesOrAPasswordAreRefused) {
+    struct Case {
+        std::string url;
+        std::string error;  // empty: accepted
+    } cases[] = {
+        {"http://api.example.com:11434", "Invalid server address: plain http:// is only allowed to this computer or your local network; use https:// for a server elsewhere"},
+        {"http://8.8.8.8", "Invalid server address: plain http:// is only allowed"},
+        {"http://user:pw-canary@127.0.0.1:11434", "Invalid server address: it must not hold a user name or password"},
+        {"https://pw-canary@models.example.com", "Invalid server address: it must not hold a user name or password"},
+        {"https://models.example.com", ""},
+        {"http://192.168.1.20:11434", ""},
+        {"http://gpu-box:8080", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto saved = h.call("set_local_settings", Json{{"url", c.url}, {"model", "m"}, {"only", false}});
+        if (c.error.empty()) {
+            EXPECT_TRUE(saved.ok) << saved.error;
+            continue;
+        }
+        // Refused before any connection is made (the hosts above are never contacted).
+        auto listed = h.call("list_local_models", Json{{"url", c.url}, {"key", ""}});
+        EXPECT_FALSE(saved.ok);
+        EXPECT_EQ(saved.error.rfind(c.error, 0), 0u) << saved.error;
+        EXPECT_EQ(listed.error.rfind(c.error, 0), 0u) << listed.error;
+        EXPECT_EQ(saved.error.find("pw-canary"), std::string::npos);
+    }
+    // Written by hand: the analysis refuses it before sending anything.
+    setting("local_url", "http://user:pw-canary@127.0.0.1:" + std::to_string(server.port()));
+    setting("local_model", "llava:13b");
+    setting("local_only", "1");
+    auto run = this->run(analyze_args("Preview", "Doc"));
+    EXPECT_EQ(run.outcome.error.rfind("Invalid server address: it must not hold a user name or password", 0), 0u)
+        << run.outcome.error;
+    EXPECT_TRUE(server.requests().empty());
+}

@@ -160,6 +160,26 @@ TEST_F(Refresh, ARotatedRefreshTokenReplacesTheFile) {
     EXPECT_EQ(slurp(home.file("auth_refresh_token")), "rotated");
 }
 
+// The address shown follows the identity token in use: the refreshed one's, or none.
+TEST_F(Refresh, TheRefreshedTokenDecidesTheAddressShown) {
+    const std::string with_email = "h." + std::string("eyJlbWFpbCI6Im5ld0BleGFtcGxlLmNvbSJ9") + ".s";  // new@example.com
+    struct Case {
+        std::string id_token;
+        std::optional<std::string> shown;
+    } cases[] = {{with_email, "new@example.com"}, {"opaque-token", std::nullopt}};
+    for (const auto& c : cases) {
+        LoopbackServer server([&](const RecordedRequest&) { return answer(200, refreshed(c.id_token, "r", "3600")); });
+        endpoint(server);
+        signed_in("r", "r");
+        state.id_token.set(std::nullopt);
+        EXPECT_EQ(valid_id_token(state), c.id_token);
+        EXPECT_EQ(state.account_email.get(), c.shown);
+        EXPECT_EQ(get_account_status(state).email, c.shown);
+        if (c.shown) EXPECT_EQ(slurp(home.file("auth_email")), *c.shown);
+        else EXPECT_FALSE(std::filesystem::exists(home.file("auth_email")));
+    }
+}
+
 TEST_F(Refresh, RejectedRefreshTokenSignsOut) {
     for (const char* code :
          {"TOKEN_EXPIRED", "INVALID_REFRESH_TOKEN", "PROJECT_NUMBER_MISMATCH", "USER_NOT_FOUND", "USER_DISABLED"}) {

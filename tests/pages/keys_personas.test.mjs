@@ -1,6 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { PROVIDERS, validateKey, unsavedProviders, modelName, isStoredKey } from '../../pages/lib/keys.js';
+import {
+  PROVIDERS, validateKey, unsavedProviders, modelName, isStoredKey, localAddressNotice,
+} from '../../pages/lib/keys.js';
+import { TABLES } from '../../pages/i18n/index.js';
 import {
   matchText, parseMatch, matchValue, canSavePersona, documentName, uuidV4, buildPersona,
   modelChoices, providerKeyMissing,
@@ -125,4 +128,25 @@ test('saving an untouched persona whose key was removed stores its own provider'
     documents: [], model: selected, now: new Date(0),
   });
   assert.equal(p.model, 'claude');
+});
+
+test('the local server address is flagged when it is not this computer', () => {
+  const cases = [
+    ['http://127.0.0.1:11434', null],
+    ['  http://localhost:8080/v1 ', null],
+    ['http://LOCALHOST.:8080', null],
+    ['http://ollama.localhost:1', null],
+    ['http://[::1]:1234', null],
+    ['http://2130706433:11434', null], // 127.0.0.1 written as one number
+    ['http://127.9.9.9', null],
+    ['http://192.168.1.20:11434', 'local_remote_http'],
+    ['http://gpu-box:8080', 'local_remote_http'],
+    ['http://localhost.example.com', 'local_remote_http'],
+    ['https://models.example.com', 'local_remote_https'],
+    ['', null],
+    ['localhost:11434', null],
+    ['ftp://192.168.1.2', null],
+  ];
+  for (const [url, notice] of cases) assert.equal(localAddressNotice(url), notice, url);
+  for (const key of ['local_remote_http', 'local_remote_https', 'local_key_remove']) assert.ok(TABLES.en[key], key);
 });

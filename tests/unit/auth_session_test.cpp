@@ -157,16 +157,21 @@ TEST(Session, StoreLoadAndClear) {
     EXPECT_GE(cached->expires_at, before + 3000);
     EXPECT_LE(cached->expires_at, unix_now() + 3000);
 
-    // A token without an address keeps the known one.
-    store_session(state, "refresh-2", jwt(R"({"sub":"1"})"));
-    EXPECT_EQ(state.account_email.get(), "ada@example.com");
-    EXPECT_EQ(slurp(home.file("auth_refresh_token")), "refresh-2");
-
     AppState restarted;
     load_from_disk(restarted);
-    EXPECT_EQ(restarted.refresh_token.get(), "refresh-2");
+    EXPECT_EQ(restarted.refresh_token.get(), "refresh-1");
     EXPECT_EQ(restarted.account_email.get(), "ada@example.com");
     EXPECT_FALSE(restarted.id_token.get());
+
+    // The address shown is the one of the session in use: a token without one shows none, in
+    // memory and after a restart.
+    store_session(state, "refresh-2", jwt(R"({"sub":"1"})"));
+    EXPECT_FALSE(state.account_email.get());
+    EXPECT_FALSE(std::filesystem::exists(home.file("auth_email")));
+    EXPECT_EQ(slurp(home.file("auth_refresh_token")), "refresh-2");
+    AppState restarted_again;
+    load_from_disk(restarted_again);
+    EXPECT_FALSE(restarted_again.account_email.get());
 
     clear_session(state);
     EXPECT_FALSE(std::filesystem::exists(home.file("auth_refresh_token")));
@@ -237,7 +242,7 @@ TEST(AuthCommands, AddressesComeFromOverrideFiles) {
 
 TEST(AuthCommands, RunOnTheMainThread) {
     for (const char* name : {"get_account_status", "get_signin_url", "store_auth_session", "store_auth_from_url",
-                             "sign_out"}) {
+                             "sign_out", "start_sign_in", "get_sign_in_offer", "answer_sign_in_offer"}) {
         bool found = false;
         for (const auto& spec : command_table())
             if (spec.name == name) {

@@ -22,6 +22,7 @@
 #include "app/shell/icons.hpp"
 #include "app/shell/tray.hpp"
 #include "auth/session.hpp"
+#include "auth/signin_request.hpp"
 #include "bridge/bridge.hpp"
 #include "commands/autostart.hpp"
 #include "commands/command_groups.hpp"
@@ -29,6 +30,7 @@
 #include "commands/shortcut.hpp"
 #include "platform/deep_link.hpp"
 #include "platform/executable.hpp"
+#include "platform/process_arguments.hpp"
 #include "platform/linux/session.hpp"
 #include "platform/linux/wayland/wayland_desktop.hpp"
 #include "platform/linux/x11/x11_desktop.hpp"
@@ -89,8 +91,12 @@ struct App {
         for (const auto& url : urls) {
             auto link = parse_auth_link(url);
             if (!link) continue;
-            store_session(state, link->refresh_token, link->id_token);
-            log_line("[AUTH] signed in via deep link");
+            // Only a link that answers the user's own "Sign in" signs in; any other waits for the
+            // user's yes in the main window, which shows the account it would sign in.
+            if (receive_signin_link(state, *link, unix_now()) == LinkOutcome::signed_in)
+                log_line("[AUTH] signed in via deep link");
+            else
+                log_line("[AUTH] sign-in link held for the user's confirmation");
             shell.emit("auth-changed", nullptr);
             focus_main();
         }
@@ -249,6 +255,9 @@ int run(int argc, char** argv) {
     Options options;
     std::vector<std::string> args;
     if (auto status = parse_command_line(argc, argv, options, args)) return *status;
+    // The links are copied into `args` now: a sign-in link's tokens leave what ps shows of this
+    // process (the running instance, and a second launch handing the link over, alike).
+    hide_link_arguments(argc, argv);
 
     configure_allocator();  // before any thread allocates
     XInitThreads();  // the desktop services talk to the X server from worker threads
