@@ -279,7 +279,10 @@ TEST_F(Autostart, APathWithAPercentSignIsRefusedAndLeavesNothing) {
         EXPECT_FALSE(fs::exists(entry)) << path;
         EXPECT_EQ(get(), false);
     }
-    EXPECT_EQ(enable_autostart("/x/100 percent/vistrel"), std::nullopt);
+    const fs::path spelled_out = home.root() / "100 percent" / "vistrel";  // a program that exists
+    fs::create_directories(spelled_out.parent_path());
+    fs::copy_file("/bin/true", spelled_out);
+    EXPECT_EQ(enable_autostart(spelled_out), std::nullopt);
     EXPECT_EQ(get(), true);
 }
 
