@@ -127,13 +127,24 @@ struct FileBufferAccess {
     }
 };
 
+namespace {
+
+// Opens `path` for reading and tells what it is; the error text when it cannot be read (a folder
+// cannot).
+std::optional<std::string> open_for_reading(const fs::path& path, Fd& f, struct stat& st) {
+    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f.fd < 0) return errno_text(errno);
+    if (::fstat(f.fd, &st) != 0) return errno_text(errno);
+    if (S_ISDIR(st.st_mode)) return errno_text(EISDIR);
+    return std::nullopt;
+}
+
+}  // namespace
+
 BufferResult read_file_buffer(const fs::path& path, std::size_t padding) {
     Fd f;
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.fd < 0) return {std::nullopt, errno_text(errno)};
     struct stat st {};
-    if (::fstat(f.fd, &st) != 0) return {std::nullopt, errno_text(errno)};
-    if (S_ISDIR(st.st_mode)) return {std::nullopt, errno_text(EISDIR)};
+    if (auto err = open_for_reading(path, f, st)) return {std::nullopt, *err};
     FileBuffer buf;
     auto size = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0);
     if (S_ISREG(st.st_mode) && size > 0 && FileBufferAccess::map(buf, f.fd, size, padding))
@@ -150,11 +161,8 @@ ReadResult read_file_bytes(const fs::path& path) {
 
 ReadResult read_file_prefix(const fs::path& path, std::size_t max_bytes) {
     Fd f;
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.fd < 0) return {std::nullopt, errno_text(errno)};
     struct stat st {};
-    if (::fstat(f.fd, &st) != 0) return {std::nullopt, errno_text(errno)};
-    if (S_ISDIR(st.st_mode)) return {std::nullopt, errno_text(EISDIR)};
+    if (auto err = open_for_reading(path, f, st)) return {std::nullopt, *err};
     std::string bytes(max_bytes, '\0');
     std::size_t size = 0;
     while (size < max_bytes) {

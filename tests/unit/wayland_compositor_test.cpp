@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/linux/wayland/compositor_ipc.hpp"
@@ -136,56 +137,72 @@ TEST(HyprlandClients, ActiveWorkspacesFrontToBack) {
     EXPECT_EQ(hyprland_focused_monitor(monitors), "DP-2");
 }
 
-// Plays sway for one connection: checks the request's framing and answers with `body`.
-class FakeSwaySocket {
+// Listens on a Unix socket at `path` and serves exactly one connection with `serve`, on a thread of
+// its own; the connection is closed after it.
+class OneConnectionServer {
 public:
-    FakeSwaySocket(const std::string& path, std::uint32_t expected_type, std::string body) : path_(path) {
+    OneConnectionServer(const std::string& path, std::function<void(int client)> serve) : path_(path) {
         listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
         EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         EXPECT_EQ(listen(listener_, 1), 0);
-        thread_ = std::thread([this, expected_type, body = std::move(body)] {
-            int client = accept(listener_, nullptr, nullptr);  // exactly one connection
+        thread_ = std::thread([this, serve = std::move(serve)] {
+            int client = accept(listener_, nullptr, nullptr);
             if (client < 0) return;
-            char header[14];
-            std::size_t got = 0;
-            while (got < sizeof header) {
-                ssize_t n = read(client, header + got, sizeof header - got);
-                if (n <= 0) break;
-                got += static_cast<std::size_t>(n);
-            }
-            std::uint32_t length = 0, type = 0;
-            std::memcpy(&length, header + 6, 4);
-            std::memcpy(&type, header + 10, 4);
-            this->request_ok = got == sizeof header && std::memcmp(header, "i3-ipc", 6) == 0 && length == 0 &&
-                         type == expected_type;
-            std::string answer("i3-ipc");
-            auto size = static_cast<std::uint32_t>(body.size());
-            answer.append(reinterpret_cast<const char*>(&size), 4);
-            answer.append(reinterpret_cast<const char*>(&type), 4);
-            answer += body;
-            (void)!send(client, answer.data(), answer.size(), MSG_NOSIGNAL);  // the client may hang up early
+            serve(client);
             close(client);
         });
     }
-    ~FakeSwaySocket() {
-        finish();
+    ~OneConnectionServer() {
+        join();
         close(listener_);
         unlink(path_.c_str());
     }
-    // Waits for the connection to end; whether the request was framed as sway expects.
-    bool finish() {
+    void join() {
         if (thread_.joinable()) thread_.join();
-        return request_ok;
     }
 
 private:
     std::string path_;
     int listener_ = -1;
-    bool request_ok = false;
     std::thread thread_;
+};
+
+// Plays sway for one connection: checks the request's framing and answers with `body`.
+class FakeSwaySocket {
+public:
+    FakeSwaySocket(const std::string& path, std::uint32_t expected_type, std::string body)
+        : server_(path, [this, expected_type, body = std::move(body)](int client) {
+              char header[14];
+              std::size_t got = 0;
+              while (got < sizeof header) {
+                  ssize_t n = read(client, header + got, sizeof header - got);
+                  if (n <= 0) break;
+                  got += static_cast<std::size_t>(n);
+              }
+              std::uint32_t length = 0, type = 0;
+              std::memcpy(&length, header + 6, 4);
+              std::memcpy(&type, header + 10, 4);
+              request_ok_ = got == sizeof header && std::memcmp(header, "i3-ipc", 6) == 0 && length == 0 &&
+                            type == expected_type;
+              std::string answer("i3-ipc");
+              auto size = static_cast<std::uint32_t>(body.size());
+              answer.append(reinterpret_cast<const char*>(&size), 4);
+              answer.append(reinterpret_cast<const char*>(&type), 4);
+              answer += body;
+              (void)!send(client, answer.data(), answer.size(), MSG_NOSIGNAL);  // the client may hang up early
+          }) {}
+    // Waits for the connection to end; whether the request was framed as sway expects.
+    bool finish() {
+        server_.join();
+        return request_ok_;
+    }
+
+private:
+    bool request_ok_ = false;  // before the server, whose thread sets it
+    OneConnectionServer server_;
 };
 
 TEST(SwayIpc, FramesTheRequestAndReadsALongAnswer) {
@@ -209,42 +226,25 @@ TEST(SwayIpc, FramesTheRequestAndReadsALongAnswer) {
     EXPECT_NE(missing.error.find("cannot connect to"), std::string::npos) << missing.error;
 }
 
-// Plays Hyprland for one connection: reads the request, then writes `total` bytes of `fill` in
-// pieces (or until the client hangs up) and closes.
+// Plays Hyprland for one connection: reads the request, then writes `head` and spaces up to `total`
+// bytes in pieces (or until the client hangs up) and closes.
 class FakeHyprlandSocket {
 public:
-    FakeHyprlandSocket(const std::string& path, std::string head, std::size_t total) : path_(path) {
-        listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(listen(listener_, 1), 0);
-        thread_ = std::thread([this, head = std::move(head), total] {
-            int client = accept(listener_, nullptr, nullptr);
-            if (client < 0) return;
-            char request[64];
-            (void)!read(client, request, sizeof request);
-            const std::string spaces(1u << 20, ' ');
-            bool open = send(client, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size());
-            for (std::size_t at = head.size(); open && at < total;) {
-                ssize_t n = send(client, spaces.data(), std::min(spaces.size(), total - at), MSG_NOSIGNAL);
-                open = n > 0;
-                if (open) at += static_cast<std::size_t>(n);
-            }
-            close(client);
-        });
-    }
-    ~FakeHyprlandSocket() {
-        if (thread_.joinable()) thread_.join();
-        close(listener_);
-        unlink(path_.c_str());
-    }
+    FakeHyprlandSocket(const std::string& path, std::string head, std::size_t total)
+        : server_(path, [head = std::move(head), total](int client) {
+              char request[64];
+              (void)!read(client, request, sizeof request);
+              const std::string spaces(1u << 20, ' ');
+              bool open = send(client, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size());
+              for (std::size_t at = head.size(); open && at < total;) {
+                  ssize_t n = send(client, spaces.data(), std::min(spaces.size(), total - at), MSG_NOSIGNAL);
+                  open = n > 0;
+                  if (open) at += static_cast<std::size_t>(n);
+              }
+          }) {}
 
 private:
-    std::string path_;
-    int listener_ = -1;
-    std::thread thread_;
+    OneConnectionServer server_;
 };
 
 TEST(HyprlandIpc, ReadsAnAnswerAndRefusesOneWithoutEnd) {
