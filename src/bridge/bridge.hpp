@@ -36,7 +36,6 @@ public:
     // Runs a call to the end on this thread and waits for task commands (for tools and tests).
     CommandOutcome invoke_and_wait(Invocation call);
 
-    bool has_command(const std::string& name) const { return by_name_.count(name) != 0; }
     std::vector<std::string> command_names() const;
 
 private:

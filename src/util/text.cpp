@@ -73,15 +73,4 @@ std::string to_lower_ascii(std::string_view text) {
     return out;
 }
 
-bool contains_ignoring_case(std::string_view haystack, std::string_view needle) {
-    if (!is_valid_utf8(haystack) || !is_valid_utf8(needle))
-        return to_lower_ascii(haystack).find(to_lower_ascii(needle)) != std::string::npos;
-    gchar* h = g_utf8_strdown(haystack.data(), static_cast<gssize>(haystack.size()));
-    gchar* n = g_utf8_strdown(needle.data(), static_cast<gssize>(needle.size()));
-    bool found = std::string_view(h).find(n) != std::string_view::npos;
-    g_free(h);
-    g_free(n);
-    return found;
-}
-
 }  // namespace vistrel

@@ -19,7 +19,4 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
 std::string to_lower_ascii(std::string_view text);
 
-// Case-insensitive substring test over Unicode text (lower-cases with GLib's casefolding rules).
-bool contains_ignoring_case(std::string_view haystack, std::string_view needle);
-
 }  // namespace vistrel

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "analysis/app_context.hpp"
 #include "commands/personas.hpp"
@@ -61,6 +62,9 @@ struct Case {
     const char* category;  // nullptr: the fallback directive
     const char* model;
 };
+
+// Printed by the case's application and title: the test's name stays the same from build to build.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.app << " | " << c.title; }
 
 class ResolveBuiltIn : public ::testing::TestWithParam<Case> {};
 
