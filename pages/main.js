@@ -301,9 +301,12 @@ let shownOfferId = null;
 async function loadSignInOffer() {
   let offer = null;
   try { offer = await invoke('get_sign_in_offer'); } catch { offer = null; }
+  const fresh = offer !== null && offer.id !== shownOfferId;
   shownOfferId = offer ? offer.id : null;
   $('account-offer-text').textContent = offer ? signInOfferQuestion(offer, t) : '';
   $('account-offer').hidden = !offer;
+  // The window came forward for it: the question is in view, not below the fold.
+  if (fresh) $('account-offer').scrollIntoView({ block: 'center' });
 }
 async function answerSignInOffer(accept) {
   if (shownOfferId === null) return;
