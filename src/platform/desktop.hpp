@@ -10,18 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "util/outcome.hpp"
+
 namespace vistrel {
-
-// A value or the text of why there is none.
-template <class T>
-struct Outcome {
-    std::optional<T> value;
-    std::string error;
-
-    static Outcome ok(T v) { return Outcome{std::move(v), {}}; }
-    static Outcome fail(std::string why) { return Outcome{std::nullopt, std::move(why)}; }
-    explicit operator bool() const { return value.has_value(); }
-};
 
 struct DisplayInfo {
     std::uint32_t id = 0;
