@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/wayland/outputs.hpp"
+
 // The generated C header names an argument `namespace`, a C++ keyword.
 #define namespace namespace_
 #include "wlr-layer-shell-unstable-v1-client.h"
 #undef namespace
-#include "xdg-output-unstable-v1-client.h"
 
 namespace vistrel {
 namespace {
@@ -27,9 +28,7 @@ namespace {
 constexpr int kCoverWaitMs = 200;
 
 struct ProbeOutput {
-    wl_output* output = nullptr;
-    zxdg_output_v1* xdg = nullptr;
-    std::int32_t x = 0, y = 0;  // logical origin
+    const WaylandOutput* output = nullptr;  // its logical origin: lx, ly
     wl_surface* surface = nullptr;
     zwlr_layer_surface_v1* layer = nullptr;
     wl_buffer* buffer = nullptr;
@@ -47,13 +46,14 @@ struct Probe {
     wl_seat* seat = nullptr;
     wl_pointer* pointer = nullptr;
     zwlr_layer_shell_v1* layer_shell = nullptr;
-    zxdg_output_manager_v1* xdg_manager = nullptr;
+    WaylandOutputs wayland_outputs;
     std::vector<std::unique_ptr<ProbeOutput>> outputs;
     std::optional<std::pair<double, double>> position;
 };
 
 void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
     auto* p = static_cast<Probe*>(data);
+    if (p->wayland_outputs.bind_global(registry, name, interface, version)) return;
     auto bind = [&](const wl_interface* i, std::uint32_t highest) {
         return wl_registry_bind(registry, name, i, std::min(version, highest));
     };
@@ -66,26 +66,10 @@ void on_global(void* data, wl_registry* registry, std::uint32_t name, const char
     } else if (!std::strcmp(interface, zwlr_layer_shell_v1_interface.name)) {
         p->layer_shell_version = std::min(version, 3u);
         p->layer_shell = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 3));
-    } else if (!std::strcmp(interface, zxdg_output_manager_v1_interface.name)) {
-        p->xdg_manager = static_cast<zxdg_output_manager_v1*>(bind(&zxdg_output_manager_v1_interface, 2));
-    } else if (!std::strcmp(interface, wl_output_interface.name)) {
-        auto o = std::make_unique<ProbeOutput>();
-        o->output = static_cast<wl_output*>(bind(&wl_output_interface, 1));
-        p->outputs.push_back(std::move(o));
     }
 }
 void on_global_remove(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener kRegistry{on_global, on_global_remove};
-
-void on_position(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
-    auto* o = static_cast<ProbeOutput*>(data);
-    o->x = x, o->y = y;
-}
-void on_size(void*, zxdg_output_v1*, std::int32_t, std::int32_t) {}
-void on_xdg_done(void*, zxdg_output_v1*) {}
-void on_name(void*, zxdg_output_v1*, const char*) {}
-void on_description(void*, zxdg_output_v1*, const char*) {}
-const zxdg_output_v1_listener kXdgOutput{on_position, on_size, on_xdg_done, on_name, on_description};
 
 void on_configure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t w, std::uint32_t h) {
     auto* o = static_cast<ProbeOutput*>(data);
@@ -102,7 +86,7 @@ void on_enter(void* data, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fi
     for (auto& o : p->outputs)
         if (o->surface == surface) {
             p->under = o.get();
-            const double x = o->x + wl_fixed_to_double(sx), y = o->y + wl_fixed_to_double(sy);
+            const double x = o->output->lx + wl_fixed_to_double(sx), y = o->output->ly + wl_fixed_to_double(sy);
             p->catcher->note_position(x, y);
             p->catcher->note({HeldPointerEvent::Kind::move, x, y, 0, p->left_down});
         }
@@ -111,7 +95,8 @@ void on_leave(void* data, wl_pointer*, std::uint32_t, wl_surface*) { static_cast
 void on_motion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t sx, wl_fixed_t sy) {
     auto* p = static_cast<Probe*>(data);
     if (!p->under) return;
-    const double x = p->under->x + wl_fixed_to_double(sx), y = p->under->y + wl_fixed_to_double(sy);
+    const double x = p->under->output->lx + wl_fixed_to_double(sx);
+    const double y = p->under->output->ly + wl_fixed_to_double(sy);
     p->catcher->note_position(x, y);
     p->catcher->note({HeldPointerEvent::Kind::move, x, y, 0, p->left_down});
 }
@@ -161,13 +146,14 @@ wl_buffer* clear_buffer(wl_shm* shm, std::uint32_t width, std::uint32_t height) 
 }
 
 bool cover_outputs(wl_display* display, Probe& p) {
-    if (!p.compositor || !p.shm || !p.seat || !p.layer_shell || !p.xdg_manager) return false;
+    if (!p.compositor || !p.shm || !p.seat || !p.layer_shell) return false;
+    if (!p.wayland_outputs.describe()) return false;  // the outputs' places come from xdg-output
     wl_seat_add_listener(p.seat, &kSeat, &p);
-    for (auto& o : p.outputs) {
-        o->xdg = zxdg_output_manager_v1_get_xdg_output(p.xdg_manager, o->output);
-        zxdg_output_v1_add_listener(o->xdg, &kXdgOutput, o.get());
+    for (const auto& output : p.wayland_outputs.list()) {
+        auto& o = p.outputs.emplace_back(std::make_unique<ProbeOutput>());
+        o->output = output.get();
         o->surface = wl_compositor_create_surface(p.compositor);
-        o->layer = zwlr_layer_shell_v1_get_layer_surface(p.layer_shell, o->surface, o->output,
+        o->layer = zwlr_layer_shell_v1_get_layer_surface(p.layer_shell, o->surface, output->output,
                                                          ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "vistrel-pointer");
         zwlr_layer_surface_v1_add_listener(o->layer, &kLayer, o.get());
         zwlr_layer_surface_v1_set_anchor(o->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
@@ -209,16 +195,14 @@ void release(Probe& p) {
         if (o->layer) zwlr_layer_surface_v1_destroy(o->layer);
         if (o->surface) wl_surface_destroy(o->surface);
         if (o->buffer) wl_buffer_destroy(o->buffer);
-        if (o->xdg) zxdg_output_v1_destroy(o->xdg);
-        wl_output_destroy(o->output);
     }
+    p.wayland_outputs.release();
     if (p.pointer) wl_pointer_destroy(p.pointer);
     if (p.seat) wl_seat_destroy(p.seat);
     if (p.layer_shell) {
         if (p.layer_shell_version >= 3) zwlr_layer_shell_v1_destroy(p.layer_shell);
         else wl_proxy_destroy(reinterpret_cast<wl_proxy*>(p.layer_shell));
     }
-    if (p.xdg_manager) zxdg_output_manager_v1_destroy(p.xdg_manager);
     if (p.shm) wl_shm_destroy(p.shm);
     if (p.compositor) wl_compositor_destroy(p.compositor);
 }

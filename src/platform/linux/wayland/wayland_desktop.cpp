@@ -1,11 +1,9 @@
 #include "platform/linux/wayland/wayland_desktop.hpp"
 
-#include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -13,13 +11,13 @@
 
 #include "platform/app_names.hpp"
 #include "platform/linux/wayland/compositor_ipc.hpp"
-#include "platform/linux/wayland/output_transform.hpp"
+#include "platform/linux/wayland/outputs.hpp"
 #include "platform/linux/wayland/pointer_catcher.hpp"
 #include "platform/linux/wayland/portal_screenshot.hpp"
+#include "platform/linux/wayland/screencopy.hpp"
 #include "platform/pixel_buffers.hpp"
 #include "wlr-foreign-toplevel-management-unstable-v1-client.h"
 #include "wlr-screencopy-unstable-v1-client.h"
-#include "xdg-output-unstable-v1-client.h"
 
 namespace vistrel {
 namespace {
@@ -31,29 +29,6 @@ constexpr const char* kNoWindowList =
     "this compositor tells no application which windows are on screen";
 
 // ---- one connection with the globals this back end uses ----
-
-struct Output {
-    std::uint32_t global = 0;
-    wl_output* output = nullptr;
-    zxdg_output_v1* xdg = nullptr;
-    std::string name;
-    std::int32_t x = 0, y = 0;           // wl_output's position, device pixels
-    std::int32_t mode_width = 0, mode_height = 0;  // the panel's, before the transform
-    std::int32_t scale = 1;
-    OutputTransform transform = 0;
-    bool logical_known = false;
-    std::int32_t lx = 0, ly = 0, lw = 0, lh = 0;  // xdg-output's logical box, points
-
-    // The size in device pixels as the user sees the output (a rotated panel's sides swapped).
-    std::int32_t shown_width() const { return swaps_sides(transform) ? mode_height : mode_width; }
-    std::int32_t shown_height() const { return swaps_sides(transform) ? mode_width : mode_height; }
-
-    Bounds logical() const {
-        if (logical_known) return Bounds{double(lx), double(ly), double(lw), double(lh)};
-        double s = scale > 0 ? scale : 1;
-        return Bounds{double(x), double(y), shown_width() / s, shown_height() / s};
-    }
-};
 
 struct Toplevel {
     zwlr_foreign_toplevel_handle_v1* handle = nullptr;
@@ -72,22 +47,14 @@ public:
         registry_ = wl_display_get_registry(display_);
         wl_registry_add_listener(registry_, &kRegistryListener, this);
         wl_display_roundtrip(display_);
-        if (xdg_manager_)
-            for (auto& o : outputs_) {
-                o->xdg = zxdg_output_manager_v1_get_xdg_output(xdg_manager_, o->output);
-                zxdg_output_v1_add_listener(o->xdg, &kXdgOutputListener, o.get());
-            }
+        outputs_.describe();
         wl_display_roundtrip(display_);
     }
     ~Connection() {
         if (!display_) return;
         for (auto& t : toplevels_) zwlr_foreign_toplevel_handle_v1_destroy(t->handle);
         if (toplevel_manager_) zwlr_foreign_toplevel_manager_v1_destroy(toplevel_manager_);
-        for (auto& o : outputs_) {
-            if (o->xdg) zxdg_output_v1_destroy(o->xdg);
-            wl_output_destroy(o->output);
-        }
-        if (xdg_manager_) zxdg_output_manager_v1_destroy(xdg_manager_);
+        outputs_.release();
         if (screencopy_) zwlr_screencopy_manager_v1_destroy(screencopy_);
         if (shm_) wl_shm_destroy(shm_);
         wl_registry_destroy(registry_);
@@ -101,18 +68,7 @@ public:
     wl_display* display() const { return display_; }
     wl_shm* shm() const { return shm_; }
     zwlr_screencopy_manager_v1* screencopy() const { return screencopy_; }
-    const std::vector<std::unique_ptr<Output>>& outputs() const { return outputs_; }
-
-    const Output* output_by_id(std::uint32_t id) const {
-        for (auto& o : outputs_)
-            if (o->global == id) return o.get();
-        return nullptr;
-    }
-    const Output* output_by_name(const std::string& name) const {
-        for (auto& o : outputs_)
-            if (o->name == name) return o.get();
-        return nullptr;
-    }
+    const WaylandOutputs& outputs() const { return outputs_; }
 
     // The toplevels the compositor lists through wlr-foreign-toplevel-management, or nothing when it
     // offers no such list.
@@ -131,16 +87,9 @@ private:
         auto bind = [&](const wl_interface* i, std::uint32_t highest) {
             return wl_registry_bind(registry, name, i, std::min(version, highest));
         };
-        if (std::strcmp(interface, wl_output_interface.name) == 0) {
-            auto o = std::make_unique<Output>();
-            o->global = name;
-            o->output = static_cast<wl_output*>(bind(&wl_output_interface, 2));
-            wl_output_add_listener(o->output, &kOutputListener, o.get());
-            c->outputs_.push_back(std::move(o));
-        } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
+        if (c->outputs_.bind_global(registry, name, interface, version)) return;
+        if (std::strcmp(interface, wl_shm_interface.name) == 0) {
             c->shm_ = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
-        } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0) {
-            c->xdg_manager_ = static_cast<zxdg_output_manager_v1*>(bind(&zxdg_output_manager_v1_interface, 3));
         } else if (std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name) == 0) {
             c->screencopy_ = static_cast<zwlr_screencopy_manager_v1*>(bind(&zwlr_screencopy_manager_v1_interface, 1));
         } else if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0) {
@@ -150,37 +99,6 @@ private:
     }
     static void on_global_remove(void*, wl_registry*, std::uint32_t) {}
     static constexpr wl_registry_listener kRegistryListener{on_global, on_global_remove};
-
-    static void on_geometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
-                            std::int32_t, const char*, const char*, std::int32_t transform) {
-        auto* o = static_cast<Output*>(data);
-        o->x = x;
-        o->y = y;
-        o->transform = transform;
-    }
-    static void on_mode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
-                        std::int32_t) {
-        auto* o = static_cast<Output*>(data);
-        if (flags & WL_OUTPUT_MODE_CURRENT) o->mode_width = width, o->mode_height = height;
-    }
-    static void on_output_done(void*, wl_output*) {}
-    static void on_scale(void* data, wl_output*, std::int32_t factor) { static_cast<Output*>(data)->scale = factor; }
-    static constexpr wl_output_listener kOutputListener{on_geometry, on_mode, on_output_done, on_scale, nullptr,
-                                                        nullptr};
-
-    static void on_logical_position(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
-        auto* o = static_cast<Output*>(data);
-        o->lx = x, o->ly = y, o->logical_known = true;
-    }
-    static void on_logical_size(void* data, zxdg_output_v1*, std::int32_t w, std::int32_t h) {
-        auto* o = static_cast<Output*>(data);
-        o->lw = w, o->lh = h;
-    }
-    static void on_xdg_done(void*, zxdg_output_v1*) {}
-    static void on_xdg_name(void* data, zxdg_output_v1*, const char* name) { static_cast<Output*>(data)->name = name; }
-    static void on_xdg_description(void*, zxdg_output_v1*, const char*) {}
-    static constexpr zxdg_output_v1_listener kXdgOutputListener{on_logical_position, on_logical_size, on_xdg_done,
-                                                                on_xdg_name, on_xdg_description};
 
     static void on_toplevel(void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* handle) {
         auto* c = static_cast<Connection*>(data);
@@ -216,138 +134,12 @@ private:
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
     wl_shm* shm_ = nullptr;
-    zxdg_output_manager_v1* xdg_manager_ = nullptr;
     zwlr_screencopy_manager_v1* screencopy_ = nullptr;
     zwlr_foreign_toplevel_manager_v1* toplevel_manager_ = nullptr;
-    std::vector<std::unique_ptr<Output>> outputs_;
+    WaylandOutputs outputs_;
     std::vector<std::unique_ptr<Toplevel>> toplevels_;
     std::string error_;
 };
-
-// ---- wlr-screencopy of one output into shared memory ----
-
-class ShmBuffer {
-public:
-    ShmBuffer(wl_shm* shm, std::uint32_t format, std::int32_t width, std::int32_t height, std::int32_t stride) {
-        size_ = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-        int fd = memfd_create("vistrel-screencopy", MFD_CLOEXEC);
-        if (fd < 0) return;
-        if (ftruncate(fd, static_cast<off_t>(size_)) == 0) {
-            void* mapped = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-            if (mapped != MAP_FAILED) {
-                data_ = static_cast<std::uint8_t*>(mapped);
-                wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size_));
-                buffer_ = wl_shm_pool_create_buffer(pool, 0, width, height, stride, format);
-                wl_shm_pool_destroy(pool);
-            }
-        }
-        close(fd);
-    }
-    ~ShmBuffer() {
-        if (buffer_) wl_buffer_destroy(buffer_);
-        if (data_) munmap(data_, size_);
-    }
-    ShmBuffer(const ShmBuffer&) = delete;
-    ShmBuffer& operator=(const ShmBuffer&) = delete;
-
-    wl_buffer* buffer() const { return buffer_; }
-    const std::uint8_t* data() const { return data_; }
-
-private:
-    std::size_t size_ = 0;
-    std::uint8_t* data_ = nullptr;
-    wl_buffer* buffer_ = nullptr;
-};
-
-struct FrameState {
-    bool offered = false;  // a shared-memory buffer was described
-    std::uint32_t format = 0;
-    std::int32_t width = 0, height = 0, stride = 0;
-    std::uint32_t flags = 0;
-    bool ready = false, failed = false;
-};
-
-void on_frame_buffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width,
-                     std::uint32_t height, std::uint32_t stride) {
-    auto* f = static_cast<FrameState*>(data);
-    f->offered = true;
-    f->format = format;
-    f->width = static_cast<std::int32_t>(width);
-    f->height = static_cast<std::int32_t>(height);
-    f->stride = static_cast<std::int32_t>(stride);
-}
-void on_frame_flags(void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
-    static_cast<FrameState*>(data)->flags = flags;
-}
-void on_frame_ready(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {
-    static_cast<FrameState*>(data)->ready = true;
-}
-void on_frame_failed(void* data, zwlr_screencopy_frame_v1*) { static_cast<FrameState*>(data)->failed = true; }
-constexpr zwlr_screencopy_frame_v1_listener kFrameListener{on_frame_buffer, on_frame_flags, on_frame_ready,
-                                                           on_frame_failed, nullptr, nullptr, nullptr};
-
-// Shared-memory pixels in one of the 32-bit formats compositors offer, to RGBA rows top to bottom.
-std::optional<std::vector<std::uint8_t>> to_rgba(const FrameState& f, const std::uint8_t* src) {
-    // Little-endian words: [AX]RGB8888 is B,G,R,A in memory; [AX]BGR8888 is R,G,B,A.
-    bool bgr_in_memory = f.format == WL_SHM_FORMAT_ARGB8888 || f.format == WL_SHM_FORMAT_XRGB8888;
-    bool rgb_in_memory = f.format == WL_SHM_FORMAT_ABGR8888 || f.format == WL_SHM_FORMAT_XBGR8888;
-    if (!bgr_in_memory && !rgb_in_memory) return std::nullopt;
-    const std::size_t w = f.width, h = f.height;
-    std::vector<std::uint8_t> out = take_pixel_buffer(w * h * 4);
-    const bool flipped = f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT;
-    for (std::size_t y = 0; y < h; ++y) {
-        const std::uint8_t* row = src + (flipped ? h - 1 - y : y) * static_cast<std::size_t>(f.stride);
-        std::uint8_t* dst = out.data() + y * w * 4;
-        if (rgb_in_memory) {
-            std::memcpy(dst, row, w * 4);
-            for (std::size_t x = 0; x < w; ++x) dst[x * 4 + 3] = 255;
-        } else {
-            for (std::size_t x = 0; x < w; ++x) {
-                dst[x * 4 + 0] = row[x * 4 + 2];
-                dst[x * 4 + 1] = row[x * 4 + 1];
-                dst[x * 4 + 2] = row[x * 4 + 0];
-                dst[x * 4 + 3] = 255;
-            }
-        }
-    }
-    return out;
-}
-
-Outcome<RgbaImage> screencopy_output(Connection& c, const Output& output) {
-    using R = Outcome<RgbaImage>;
-    if (!c.screencopy() || !c.shm()) return R::fail("this compositor offers no screen copy (wlr-screencopy)");
-    FrameState state;
-    zwlr_screencopy_frame_v1* frame = zwlr_screencopy_manager_v1_capture_output(c.screencopy(), 0, output.output);
-    zwlr_screencopy_frame_v1_add_listener(frame, &kFrameListener, &state);
-    wl_display_roundtrip(c.display());  // the buffer description
-    std::optional<R> result;
-    if (!state.offered || state.failed) {
-        result = R::fail("the compositor refused to copy output " + output.name);
-    } else {
-        ShmBuffer buffer(c.shm(), state.format, state.width, state.height, state.stride);
-        if (!buffer.buffer()) {
-            result = R::fail(std::string("cannot make a shared-memory buffer: ") + std::strerror(errno));
-        } else {
-            zwlr_screencopy_frame_v1_copy(frame, buffer.buffer());
-            while (!state.ready && !state.failed)
-                if (wl_display_dispatch(c.display()) < 0) break;
-            if (!state.ready) {
-                result = R::fail("the compositor could not copy output " + output.name);
-            } else if (auto pixels = to_rgba(state, buffer.data())) {
-                RgbaImage image;
-                image.width = static_cast<std::uint32_t>(state.width);
-                image.height = static_cast<std::uint32_t>(state.height);
-                image.pixels = std::move(*pixels);
-                result = R::ok(undo_output_transform(std::move(image), output.transform));
-            } else {
-                result = R::fail("the compositor copies the screen in a pixel format Vistrel cannot read (" +
-                                 std::to_string(state.format) + ")");
-            }
-        }
-    }
-    zwlr_screencopy_frame_v1_destroy(frame);
-    return std::move(*result);
-}
 
 // The part of an output's picture under a rectangle in desktop points.
 Outcome<RgbaImage> cut(const RgbaImage& picture, const Bounds& output, const Bounds& area) {
@@ -383,7 +175,7 @@ bool same_box(const Bounds& a, const Bounds& b) {
 Bounds desktop_box(const Connection& c) {
     double left = 0, top = 0, right = 0, bottom = 0;
     bool first = true;
-    for (const auto& o : c.outputs()) {
+    for (const auto& o : c.outputs().list()) {
         Bounds b = o->logical();
         left = first ? b.x : std::min(left, b.x);
         top = first ? b.y : std::min(top, b.y);
@@ -396,8 +188,8 @@ Bounds desktop_box(const Connection& c) {
 
 // One output's picture: wlr-screencopy where the compositor offers it (no prompt, one output),
 // else the screenshot portal's picture of the whole desktop, cut to the output.
-Outcome<RgbaImage> capture_output(Connection& c, const Output& output) {
-    if (c.screencopy()) return screencopy_output(c, output);
+Outcome<RgbaImage> capture_output(Connection& c, const WaylandOutput& output) {
+    if (c.screencopy()) return screencopy_output(c.display(), c.screencopy(), c.shm(), output);
     if (!screenshot_portal_available())
         return Outcome<RgbaImage>::fail("this desktop offers neither wlr-screencopy nor a screenshot portal");
     auto whole = portal_screenshot();
@@ -430,7 +222,7 @@ Outcome<std::vector<DisplayInfo>> WaylandDesktop::displays() {
     Connection c;
     if (!c.ok()) return R::fail(c.error());
     std::vector<DisplayInfo> out;
-    for (const auto& o : c.outputs()) {
+    for (const auto& o : c.outputs().list()) {
         Bounds box = o->logical();
         DisplayInfo d;
         d.id = o->global;
@@ -450,8 +242,8 @@ Outcome<RgbaImage> WaylandDesktop::capture(const Bounds& area, double) {
     if (area.width <= 0 || area.height <= 0) return R::fail("Area size is invalid");
     Connection c;
     if (!c.ok()) return R::fail(c.error());
-    const Output* output = nullptr;
-    for (const auto& o : c.outputs())
+    const WaylandOutput* output = nullptr;
+    for (const auto& o : c.outputs().list())
         if (contains(o->logical(), area)) output = o.get();
     if (!output) return R::fail("the area does not lie within one output");
     const Bounds box = output->logical();
@@ -523,7 +315,7 @@ std::optional<std::uint32_t> WaylandDesktop::focused_display() {
     }
     if (!name) return std::nullopt;
     Connection c;
-    const Output* output = c.ok() ? c.output_by_name(*name) : nullptr;
+    const WaylandOutput* output = c.ok() ? c.outputs().by_name(*name) : nullptr;
     if (!output) return std::nullopt;
     return output->global;
 }
@@ -538,7 +330,7 @@ bool WaylandDesktop::can_capture_screen() {
 bool WaylandDesktop::request_screen_capture() {
     if (can_capture_screen()) return true;
     Connection c;
-    if (!c.ok() || c.screencopy() || c.outputs().empty()) return false;
+    if (!c.ok() || c.screencopy() || c.outputs().list().empty()) return false;
     return portal_screenshot().value.has_value();
 }
 

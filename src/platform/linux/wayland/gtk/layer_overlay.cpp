@@ -4,14 +4,12 @@
 #include <gtk-layer-shell.h>
 #include <wayland-client.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <vector>
 
-#include "xdg-output-unstable-v1-client.h"
+#include "platform/linux/wayland/outputs.hpp"
 
 namespace vistrel {
 namespace {
@@ -20,34 +18,14 @@ namespace {
 // that GDK's events stay GDK's. GDK's own monitor geometry can be stale: when an output is
 // reconfigured (a new background, a mode), wlroots sends wl_output.geometry again with a zero
 // position and no new xdg-output box, and GDK then places that output at the desktop's origin.
-struct OutputBoxes {
-    zxdg_output_manager_v1* manager = nullptr;
-    std::vector<GdkRectangle> boxes;  // in GDK's monitor order
-};
-
 void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
-    auto* o = static_cast<OutputBoxes*>(data);
-    if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0 && !o->manager)
-        o->manager = static_cast<zxdg_output_manager_v1*>(
-            wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, std::min(version, 2u)));
+    static_cast<WaylandOutputs*>(data)->bind_manager(registry, name, interface, version);
 }
 void on_global_remove(void*, wl_registry*, std::uint32_t) {}
 constexpr wl_registry_listener kRegistryListener{on_global, on_global_remove};
 
-void on_position(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
-    auto* box = static_cast<GdkRectangle*>(data);
-    box->x = x, box->y = y;
-}
-void on_size(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
-    auto* box = static_cast<GdkRectangle*>(data);
-    box->width = width, box->height = height;
-}
-void on_done(void*, zxdg_output_v1*) {}
-void on_name(void*, zxdg_output_v1*, const char*) {}
-void on_description(void*, zxdg_output_v1*, const char*) {}
-constexpr zxdg_output_v1_listener kXdgOutputListener{on_position, on_size, on_done, on_name, on_description};
-
-// The boxes of the display's monitors, or nothing when the compositor offers no xdg-output.
+// The boxes of the display's monitors in GDK's order, or nothing when the compositor offers no
+// xdg-output.
 std::optional<std::vector<GdkRectangle>> output_boxes(GdkDisplay* display) {
     if (!GDK_IS_WAYLAND_DISPLAY(display)) return std::nullopt;
     wl_display* wl = gdk_wayland_display_get_wl_display(display);
@@ -55,25 +33,18 @@ std::optional<std::vector<GdkRectangle>> output_boxes(GdkDisplay* display) {
     auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(wl));
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
     wl_registry* registry = wl_display_get_registry(wrapper);
-    OutputBoxes found;
-    wl_registry_add_listener(registry, &kRegistryListener, &found);
+    WaylandOutputs outputs;
+    wl_registry_add_listener(registry, &kRegistryListener, &outputs);
     wl_display_roundtrip_queue(wl, queue);
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+        outputs.add_foreign(gdk_wayland_monitor_get_wl_output(gdk_display_get_monitor(display, i)));
     std::optional<std::vector<GdkRectangle>> result;
-    if (found.manager) {
-        const int n = gdk_display_get_n_monitors(display);
-        found.boxes.assign(n, GdkRectangle{0, 0, 0, 0});
-        std::vector<zxdg_output_v1*> outputs;
-        for (int i = 0; i < n; ++i) {
-            wl_output* output = gdk_wayland_monitor_get_wl_output(gdk_display_get_monitor(display, i));
-            zxdg_output_v1* xdg = zxdg_output_manager_v1_get_xdg_output(found.manager, output);
-            zxdg_output_v1_add_listener(xdg, &kXdgOutputListener, &found.boxes[i]);
-            outputs.push_back(xdg);
-        }
+    if (outputs.describe()) {
         wl_display_roundtrip_queue(wl, queue);
-        for (auto* xdg : outputs) zxdg_output_v1_destroy(xdg);
-        zxdg_output_manager_v1_destroy(found.manager);
-        result = std::move(found.boxes);
+        result.emplace();
+        for (const auto& o : outputs.list()) result->push_back(GdkRectangle{o->lx, o->ly, o->lw, o->lh});
     }
+    outputs.release();
     wl_registry_destroy(registry);
     wl_proxy_wrapper_destroy(wrapper);
     wl_event_queue_destroy(queue);
