@@ -1,3 +1,4 @@
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -139,6 +140,11 @@ TEST(DocumentCommand, RunsAsALongTaskOffTheMainThread) {
 TEST_F(Documents, ATextFileIsReadOnlyUpToTheLimit) {
     const auto fifo = home.root() / "endless.txt";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The reader may close its end while the writer still writes: a failed write, not a signal.
+    struct IgnoreBrokenPipe {
+        void (*before)(int) = std::signal(SIGPIPE, SIG_IGN);
+        ~IgnoreBrokenPipe() { std::signal(SIGPIPE, before); }
+    } ignore_broken_pipe;
     std::promise<void> release;
     std::thread writer([&fifo, done = release.get_future()] {
         int fd = ::open(fifo.c_str(), O_WRONLY);
