@@ -15,7 +15,7 @@
 
 #include <glib.h>
 
-#include "commands/history.hpp"
+#include "stores/history.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "analysis/app_context.hpp"
-#include "commands/personas.hpp"
+#include "stores/personas.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace vistrel;

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "commands/history.hpp"
+#include "stores/history.hpp"
 #include "support/command_harness.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"

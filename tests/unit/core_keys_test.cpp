@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "commands/startup.hpp"
-#include "commands/keys.hpp"
+#include "stores/keys.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "commands/personas.hpp"
+#include "stores/personas.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
 

@@ -3,7 +3,7 @@
 // Every save reads and rewrites the whole file, screenshots included (tens of megabytes), so the
 // stored entries are not decoded into strings and encoded again: simdjson checks each entry and
 // the save copies each member's JSON text as it stands.
-#include "commands/history.hpp"
+#include "stores/history.hpp"
 
 #include <simdjson.h>
 

@@ -1,5 +1,5 @@
 // The user's custom personas: custom_personas.json, pretty-printed, in the order first saved.
-#include "commands/personas.hpp"
+#include "stores/personas.hpp"
 
 #include <algorithm>
 #include <mutex>

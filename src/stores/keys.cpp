@@ -1,5 +1,5 @@
 // The user's provider keys: one owner-only file and one AppState slot per provider.
-#include "commands/keys.hpp"
+#include "stores/keys.hpp"
 
 #include "state/data_dir.hpp"
 #include "commands/command_groups.hpp"
