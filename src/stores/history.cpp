@@ -13,8 +13,6 @@
 #include <deque>
 #include <mutex>
 
-#include "state/data_dir.hpp"
-#include "commands/command_groups.hpp"
 #include "util/files.hpp"
 
 namespace vistrel {
@@ -106,8 +104,8 @@ std::string_view follow_ups_member(od::value value) {
 std::optional<StoredHistory> read_stored(const std::filesystem::path& file) {
     StoredHistory history;
     auto read = read_file_buffer(file, simdjson::SIMDJSON_PADDING);
-    if (!read.buffer) return std::nullopt;
-    history.file = std::move(*read.buffer);
+    if (!read) return std::nullopt;
+    history.file = std::move(*read.value);
     // One parser per thread: its buffers are sized for the largest file seen and reused.
     thread_local od::parser parser;
     od::document doc;
@@ -186,8 +184,7 @@ std::vector<HistoryEntry> load_history(const std::filesystem::path& file) {
     return out;
 }
 
-std::optional<std::string> save_history_entry(const std::filesystem::path& file,
-                                              const HistoryEntry& entry) {
+Status save_history_entry(const std::filesystem::path& file, const HistoryEntry& entry) {
     std::lock_guard lock(history_write_mutex);
     auto history = read_stored(file);
     std::vector<StoredEntry> none;
@@ -208,15 +205,15 @@ std::optional<std::string> save_history_entry(const std::filesystem::path& file,
     return write_file_atomic(file, out, FileAccess::owner_only, Durability::at_rename);
 }
 
-std::optional<std::string> add_history_follow_up(const std::filesystem::path& file, const std::string& id,
-                                                 const ConversationTurn& turn) {
+Status add_history_follow_up(const std::filesystem::path& file, const std::string& id,
+                             const ConversationTurn& turn) {
     std::lock_guard lock(history_write_mutex);
     auto history = read_stored(file);
-    if (!history) return "History entry not found: " + id;
+    if (!history) return Status::fail("History entry not found: " + id);
     auto target = std::find_if(history->entries.begin(), history->entries.end(), [&](const StoredEntry& e) {
         return Json::parse(e[0]).get<std::string>() == id;
     });
-    if (target == history->entries.end()) return "History entry not found: " + id;
+    if (target == history->entries.end()) return Status::fail("History entry not found: " + id);
     Json turns = (*target)[kFollowUps].empty() ? Json::array() : Json::parse((*target)[kFollowUps]);
     turns.push_back(turn);
     (*target)[kFollowUps] = history->owned.emplace_back(turns.dump());
@@ -232,32 +229,9 @@ std::optional<std::string> add_history_follow_up(const std::filesystem::path& fi
     return write_file_atomic(file, out, FileAccess::owner_only, Durability::at_rename);
 }
 
-std::optional<std::string> clear_history(const std::filesystem::path& file) {
+Status clear_history(const std::filesystem::path& file) {
     std::lock_guard lock(history_write_mutex);
     return write_file_atomic(file, "[]");
-}
-
-std::vector<CommandSpec> history_commands() {
-    return {
-        define_command<>("get_history", Mode::task, {},
-                         [](CallContext&) { return Json(load_history(data_dir() / "history.json")); }),
-        define_command<HistoryEntry>("save_history_entry", Mode::task, {"entry"},
-                                     [](CallContext&, HistoryEntry entry) {
-                                         if (auto err = save_history_entry(data_dir() / "history.json", entry))
-                                             throw CommandError(*err);
-                                     }),
-        define_command<std::string, ConversationTurn>(
-            "save_history_follow_up", Mode::task, {"id", "followUp"},
-            [](CallContext&, std::string id, ConversationTurn turn) {
-                if (auto err = add_history_follow_up(data_dir() / "history.json", id, turn))
-                    throw CommandError(*err);
-            }),
-        define_command<>("clear_history", Mode::task, {},
-                         [](CallContext&) {
-                             if (auto err = clear_history(data_dir() / "history.json"))
-                                 throw CommandError(*err);
-                         }),
-    };
 }
 
 }  // namespace vistrel

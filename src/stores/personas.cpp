@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "state/data_dir.hpp"
-#include "commands/command_groups.hpp"
 #include "util/files.hpp"
 
 namespace vistrel {
@@ -29,7 +28,7 @@ std::optional<std::vector<CustomPersona>> parse_personas(const std::string& text
 }
 
 template <class Change>
-std::optional<std::string> modify_personas(Change change) {
+Status modify_personas(Change change) {
     std::lock_guard lock(personas_write_mutex);
     auto personas = load_personas_from_disk();
     change(personas);
@@ -52,38 +51,27 @@ std::vector<CustomPersona> load_personas_from_disk() {
     return parse_personas(*text).value_or(std::vector<CustomPersona>{});
 }
 
-std::optional<std::string> save_personas_to_disk(const std::vector<CustomPersona>& personas) {
+Status save_personas_to_disk(const std::vector<CustomPersona>& personas) {
     auto path = personas_file_path();
-    if (!path) return "Cannot resolve data dir";
-    if (auto err = create_private_folder(path->parent_path())) return err;
+    if (!path) return Status::fail("Cannot resolve data dir");
+    if (auto folder = create_private_folder(path->parent_path()); !folder) return folder;
     return write_file_atomic(*path, Json(personas).dump(2));
 }
 
-std::vector<CommandSpec> persona_commands() {
-    return {
-        define_command<>("get_custom_personas", Mode::main, {},
-                         [](CallContext&) { return Json(load_personas_from_disk()); }),
-        define_command<CustomPersona>(
-            "save_custom_persona", Mode::main, {"persona"},
-            [](CallContext&, CustomPersona persona) {
-                auto err = modify_personas([&](std::vector<CustomPersona>& list) {
-                    auto same = std::find_if(list.begin(), list.end(),
-                                             [&](const CustomPersona& p) { return p.id == persona.id; });
-                    if (same != list.end())
-                        *same = std::move(persona);
-                    else
-                        list.push_back(std::move(persona));
-                });
-                if (err) throw CommandError(*err);
-            }),
-        define_command<std::string>("delete_custom_persona", Mode::main, {"id"},
-                                    [](CallContext&, std::string id) {
-                                        auto err = modify_personas([&](std::vector<CustomPersona>& list) {
-                                            std::erase_if(list, [&](const CustomPersona& p) { return p.id == id; });
-                                        });
-                                        if (err) throw CommandError(*err);
-                                    }),
-    };
+Status store_persona(CustomPersona persona) {
+    return modify_personas([&](std::vector<CustomPersona>& list) {
+        auto same = std::find_if(list.begin(), list.end(), [&](const CustomPersona& p) { return p.id == persona.id; });
+        if (same != list.end())
+            *same = std::move(persona);
+        else
+            list.push_back(std::move(persona));
+    });
+}
+
+Status delete_persona(const std::string& id) {
+    return modify_personas([&](std::vector<CustomPersona>& list) {
+        std::erase_if(list, [&](const CustomPersona& p) { return p.id == id; });
+    });
 }
 
 }  // namespace vistrel

@@ -1,10 +1,12 @@
 #pragma once
+// The user's custom personas: custom_personas.json in the data directory.
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "records/records.hpp"
+#include "util/outcome.hpp"
 
 namespace vistrel {
 
@@ -14,7 +16,14 @@ std::optional<std::filesystem::path> personas_file_path();
 // The stored personas in file order; empty when missing or damaged. Never fails.
 std::vector<CustomPersona> load_personas_from_disk();
 
-// Replaces the file with `personas`, pretty-printed. Returns the error text.
-std::optional<std::string> save_personas_to_disk(const std::vector<CustomPersona>& personas);
+// Replaces the file with `personas`, pretty-printed. A failure carries the error text.
+Status save_personas_to_disk(const std::vector<CustomPersona>& personas);
+
+// Replaces the stored persona with the same id, or appends `persona` when there is none. Changes
+// of the list are made one at a time.
+Status store_persona(CustomPersona persona);
+
+// Removes the persona with `id`; none stored is no failure.
+Status delete_persona(const std::string& id);
 
 }  // namespace vistrel
