@@ -144,40 +144,40 @@ bool autostart_enabled() {
     return file && switched_on(file.get()) && program_of_entry_found(file.get());
 }
 
-Status refresh_autostart_entry(const std::filesystem::path& executable) {
+Outcome<void> refresh_autostart_entry(const std::filesystem::path& executable) {
     KeyFile file = read_entry();
     // An entry switched off by the desktop stays as the user left it.
-    if (!file || !switched_on(file.get()) || program_of_entry_found(file.get())) return Status::ok();
+    if (!file || !switched_on(file.get()) || program_of_entry_found(file.get())) return Outcome<void>::ok();
     return enable_autostart(executable);
 }
 
 // A '%' in the program's path: the entry can be written (as "%%"), but GLib refuses to launch it
 // at login, while the switch would read on.
-Status startable_path(const std::filesystem::path& executable) {
-    if (executable.string().find('%') == std::string::npos) return Status::ok();
-    return Status::fail(
+Outcome<void> startable_path(const std::filesystem::path& executable) {
+    if (executable.string().find('%') == std::string::npos) return Outcome<void>::ok();
+    return Outcome<void>::fail(
         "Failed to write the autostart entry: the desktop does not start a program whose path holds a '%' (" +
         executable.string() + "); move Vistrel to a folder without one");
 }
 
-Status enable_autostart(const std::filesystem::path& executable) {
+Outcome<void> enable_autostart(const std::filesystem::path& executable) {
     if (auto startable = startable_path(executable); !startable) return startable;
     auto path = autostart_entry_path();
     const std::string failure = "Failed to write the autostart entry in " + folder_text(path) + ": ";
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return Status::fail(failure + ec.message());
+    if (ec) return Outcome<void>::fail(failure + ec.message());
     if (auto written = write_file_atomic(path, autostart_entry(executable), FileAccess::readable_by_others); !written)
-        return Status::fail(failure + written.error);
-    return Status::ok();
+        return Outcome<void>::fail(failure + written.error);
+    return Outcome<void>::ok();
 }
 
-Status disable_autostart() {
+Outcome<void> disable_autostart() {
     auto path = autostart_entry_path();
     std::error_code ec;
     std::filesystem::remove(path, ec);  // a missing entry is not an error
-    if (ec) return Status::fail("Failed to remove the autostart entry " + path.string() + ": " + ec.message());
-    return Status::ok();
+    if (ec) return Outcome<void>::fail("Failed to remove the autostart entry " + path.string() + ": " + ec.message());
+    return Outcome<void>::ok();
 }
 
 // Main thread: two quick flips of the switch are carried out in the order they were made.

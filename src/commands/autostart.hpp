@@ -32,11 +32,11 @@ bool autostart_enabled();
 
 // At start: an entry that is on but whose program can no longer be found (the file was moved) is
 // written again for `executable`, the program running now; a failure carries that write's error text.
-Status refresh_autostart_entry(const std::filesystem::path& executable);
+Outcome<void> refresh_autostart_entry(const std::filesystem::path& executable);
 
 // Writes the entry for `executable`, or removes it. On failure (with its error text) nothing was
 // changed. A path with a '%' is refused: the desktop would not start it.
-Status enable_autostart(const std::filesystem::path& executable);
-Status disable_autostart();
+Outcome<void> enable_autostart(const std::filesystem::path& executable);
+Outcome<void> disable_autostart();
 
 }  // namespace vistrel

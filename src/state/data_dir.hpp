@@ -24,7 +24,7 @@ std::filesystem::path data_dir();
 
 // Creates `dir` owner-only (0700), its parents as usual; an existing folder is left as it is.
 // A failure carries the system's error text.
-Status create_private_folder(const std::filesystem::path& dir);
+Outcome<void> create_private_folder(const std::filesystem::path& dir);
 
 // Takes every permission of the group and of others away from the data directory and from each
 // file directly in it that the user owns: folders and files made by earlier versions were readable

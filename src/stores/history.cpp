@@ -184,7 +184,7 @@ std::vector<HistoryEntry> load_history(const std::filesystem::path& file) {
     return out;
 }
 
-Status save_history_entry(const std::filesystem::path& file, const HistoryEntry& entry) {
+Outcome<void> save_history_entry(const std::filesystem::path& file, const HistoryEntry& entry) {
     std::lock_guard lock(history_write_mutex);
     auto history = read_stored(file);
     std::vector<StoredEntry> none;
@@ -205,15 +205,15 @@ Status save_history_entry(const std::filesystem::path& file, const HistoryEntry&
     return write_file_atomic(file, out, FileAccess::owner_only, Durability::at_rename);
 }
 
-Status add_history_follow_up(const std::filesystem::path& file, const std::string& id,
-                             const ConversationTurn& turn) {
+Outcome<void> add_history_follow_up(const std::filesystem::path& file, const std::string& id,
+                                    const ConversationTurn& turn) {
     std::lock_guard lock(history_write_mutex);
     auto history = read_stored(file);
-    if (!history) return Status::fail("History entry not found: " + id);
+    if (!history) return Outcome<void>::fail("History entry not found: " + id);
     auto target = std::find_if(history->entries.begin(), history->entries.end(), [&](const StoredEntry& e) {
         return Json::parse(e[0]).get<std::string>() == id;
     });
-    if (target == history->entries.end()) return Status::fail("History entry not found: " + id);
+    if (target == history->entries.end()) return Outcome<void>::fail("History entry not found: " + id);
     Json turns = (*target)[kFollowUps].empty() ? Json::array() : Json::parse((*target)[kFollowUps]);
     turns.push_back(turn);
     (*target)[kFollowUps] = history->owned.emplace_back(turns.dump());
@@ -229,7 +229,7 @@ Status add_history_follow_up(const std::filesystem::path& file, const std::strin
     return write_file_atomic(file, out, FileAccess::owner_only, Durability::at_rename);
 }
 
-Status clear_history(const std::filesystem::path& file) {
+Outcome<void> clear_history(const std::filesystem::path& file) {
     std::lock_guard lock(history_write_mutex);
     return write_file_atomic(file, "[]");
 }

@@ -16,12 +16,13 @@ std::vector<HistoryEntry> load_history(const std::filesystem::path& file);
 
 // Puts `entry` first, keeps the newest 100 and replaces the file. A failure carries the system's
 // error text.
-Status save_history_entry(const std::filesystem::path& file, const HistoryEntry& entry);
+Outcome<void> save_history_entry(const std::filesystem::path& file, const HistoryEntry& entry);
 
 // Appends a later turn of the conversation to the newest entry with `id` and replaces the file.
 // A failure carries the system's error text, or that no such entry is stored.
-Status add_history_follow_up(const std::filesystem::path& file, const std::string& id, const ConversationTurn& turn);
+Outcome<void> add_history_follow_up(const std::filesystem::path& file, const std::string& id,
+                                    const ConversationTurn& turn);
 
-Status clear_history(const std::filesystem::path& file);
+Outcome<void> clear_history(const std::filesystem::path& file);
 
 }  // namespace vistrel

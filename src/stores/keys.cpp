@@ -30,7 +30,7 @@ std::optional<std::string> stored_key(const ProviderKeyFile& provider) {
     return read_key_file(data_dir() / provider.file);
 }
 
-Status save_key(const ProviderKeyFile& provider, const std::string& key) {
+Outcome<void> save_key(const ProviderKeyFile& provider, const std::string& key) {
     return write_file_atomic(data_dir() / provider.file, key, FileAccess::owner_only);
 }
 

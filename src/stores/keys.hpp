@@ -30,7 +30,7 @@ std::optional<std::string> read_key_file(const std::filesystem::path& path);
 std::optional<std::string> stored_key(const ProviderKeyFile& provider);
 
 // Replaces the provider's key file with `key`, owner-only. A failure carries the system's error text.
-Status save_key(const ProviderKeyFile& provider, const std::string& key);
+Outcome<void> save_key(const ProviderKeyFile& provider, const std::string& key);
 
 // Removes the provider's key file; a missing file is no failure.
 void delete_key(const ProviderKeyFile& provider);

@@ -28,7 +28,7 @@ std::optional<std::vector<CustomPersona>> parse_personas(const std::string& text
 }
 
 template <class Change>
-Status modify_personas(Change change) {
+Outcome<void> modify_personas(Change change) {
     std::lock_guard lock(personas_write_mutex);
     auto personas = load_personas_from_disk();
     change(personas);
@@ -51,14 +51,14 @@ std::vector<CustomPersona> load_personas_from_disk() {
     return parse_personas(*text).value_or(std::vector<CustomPersona>{});
 }
 
-Status save_personas_to_disk(const std::vector<CustomPersona>& personas) {
+Outcome<void> save_personas_to_disk(const std::vector<CustomPersona>& personas) {
     auto path = personas_file_path();
-    if (!path) return Status::fail("Cannot resolve data dir");
+    if (!path) return Outcome<void>::fail("Cannot resolve data dir");
     if (auto folder = create_private_folder(path->parent_path()); !folder) return folder;
     return write_file_atomic(*path, Json(personas).dump(2));
 }
 
-Status store_persona(CustomPersona persona) {
+Outcome<void> store_persona(CustomPersona persona) {
     return modify_personas([&](std::vector<CustomPersona>& list) {
         auto same = std::find_if(list.begin(), list.end(), [&](const CustomPersona& p) { return p.id == persona.id; });
         if (same != list.end())
@@ -68,7 +68,7 @@ Status store_persona(CustomPersona persona) {
     });
 }
 
-Status delete_persona(const std::string& id) {
+Outcome<void> delete_persona(const std::string& id) {
     return modify_personas([&](std::vector<CustomPersona>& list) {
         std::erase_if(list, [&](const CustomPersona& p) { return p.id == id; });
     });

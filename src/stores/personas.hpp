@@ -17,13 +17,13 @@ std::optional<std::filesystem::path> personas_file_path();
 std::vector<CustomPersona> load_personas_from_disk();
 
 // Replaces the file with `personas`, pretty-printed. A failure carries the error text.
-Status save_personas_to_disk(const std::vector<CustomPersona>& personas);
+Outcome<void> save_personas_to_disk(const std::vector<CustomPersona>& personas);
 
 // Replaces the stored persona with the same id, or appends `persona` when there is none. Changes
 // of the list are made one at a time.
-Status store_persona(CustomPersona persona);
+Outcome<void> store_persona(CustomPersona persona);
 
 // Removes the persona with `id`; none stored is no failure.
-Status delete_persona(const std::string& id);
+Outcome<void> delete_persona(const std::string& id);
 
 }  // namespace vistrel

@@ -6,7 +6,7 @@ namespace vistrel {
 
 std::optional<std::string> read_setting(const char* file) { return read_trimmed_file(data_dir_path() / file); }
 
-Status write_setting(const char* file, std::string_view value, FileAccess access) {
+Outcome<void> write_setting(const char* file, std::string_view value, FileAccess access) {
     return write_file_atomic(data_dir() / file, value, access);
 }
 

@@ -14,7 +14,7 @@ namespace vistrel {
 std::optional<std::string> read_setting(const char* file);
 
 // Replaces the setting's file with `value`. A failure carries the system's error text.
-Status write_setting(const char* file, std::string_view value, FileAccess access = FileAccess::owner_only);
+Outcome<void> write_setting(const char* file, std::string_view value, FileAccess access = FileAccess::owner_only);
 
 // Removes the setting's file, which restores its default; a missing file is no failure.
 void remove_setting(const char* file);

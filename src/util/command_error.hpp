@@ -12,9 +12,9 @@ struct CommandError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Turns a failed Status into the command's failure, its text after `context` ("Failed to save
+// Turns a failed Outcome<void> into the command's failure, its text after `context` ("Failed to save
 // shortcut: ").
-inline void throw_if_failed(const Status& status, const std::string& context = {}) {
+inline void throw_if_failed(const Outcome<void>& status, const std::string& context = {}) {
     if (!status) throw CommandError(context + status.error);
 }
 

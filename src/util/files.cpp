@@ -192,23 +192,23 @@ std::optional<std::string> read_trimmed_file(const fs::path& path) {
     return trimmed;
 }
 
-Status write_file_atomic(const fs::path& path, std::string_view content, FileAccess access,
-                         Durability durability) {
+Outcome<void> write_file_atomic(const fs::path& path, std::string_view content, FileAccess access,
+                                Durability durability) {
     return write_file_atomic(path, std::span<const std::string_view>(&content, 1), access, durability);
 }
 
-Status write_file_atomic(const fs::path& path, std::span<const std::string_view> pieces, FileAccess access,
-                         Durability durability) {
+Outcome<void> write_file_atomic(const fs::path& path, std::span<const std::string_view> pieces,
+                                FileAccess access, Durability durability) {
     fs::path tmp = path.parent_path() / temporary_name(path);
     mode_t mode = access == FileAccess::owner_only ? 0600 : 0666;
     Fd f;
     f.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (f.fd < 0) return Status::fail(errno_text(errno));
+    if (f.fd < 0) return Outcome<void>::fail(errno_text(errno));
     auto fail = [&](int err) {
         if (f.fd >= 0) ::close(f.fd);
         f.fd = -1;
         ::unlink(tmp.c_str());
-        return Status::fail(errno_text(err));
+        return Outcome<void>::fail(errno_text(err));
     };
     if (!write_pieces(f.fd, pieces)) return fail(errno);
     // The bytes must be on disk before the rename makes them the file.
@@ -217,7 +217,7 @@ Status write_file_atomic(const fs::path& path, std::span<const std::string_view>
     f.fd = -1;
     if (::close(fd) != 0) return fail(errno);
     if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
-    return Status::ok();
+    return Outcome<void>::ok();
 }
 
 void remove_file_quietly(const fs::path& path) {

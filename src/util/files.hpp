@@ -68,14 +68,14 @@ enum class Durability {
 
 // Replaces `path` atomically with `content`; a failure carries the system's error text.
 // Either way a crash or a full disk leaves the old file or the new one, never a mix.
-Status write_file_atomic(const fs::path& path, std::string_view content,
-                         FileAccess access = FileAccess::owner_only,
-                         Durability durability = Durability::synced);
+Outcome<void> write_file_atomic(const fs::path& path, std::string_view content,
+                                FileAccess access = FileAccess::owner_only,
+                                Durability durability = Durability::synced);
 
 // The same with the content given as consecutive pieces (written without joining them first).
-Status write_file_atomic(const fs::path& path, std::span<const std::string_view> pieces,
-                         FileAccess access = FileAccess::owner_only,
-                         Durability durability = Durability::synced);
+Outcome<void> write_file_atomic(const fs::path& path, std::span<const std::string_view> pieces,
+                                FileAccess access = FileAccess::owner_only,
+                                Durability durability = Durability::synced);
 
 // Removes a file; a missing file or a failure is ignored.
 void remove_file_quietly(const fs::path& path);

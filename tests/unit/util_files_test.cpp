@@ -40,7 +40,7 @@ TEST(Files, FailedWriteKeepsTheOldContent) {
     write_raw(path, "[{\"old\":1}]");
     for (auto access : {FileAccess::readable_by_others, FileAccess::owner_only}) {
         for (auto durability : {Durability::synced, Durability::at_rename}) {
-            Status written;
+            Outcome<void> written;
             {
                 FileSizeLimit full_disk(4);  // the new content fits only in part
                 written = write_file_atomic(path, "[{\"new\":2},{\"new\":3}]", access, durability);
