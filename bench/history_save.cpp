@@ -15,7 +15,7 @@
 
 #include <glib.h>
 
-#include "commands/history.hpp"
+#include "stores/history.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
     std::mt19937 rng(7);
 
     for (int i = 0; i < 100; ++i)
-        if (auto err = vistrel::save_history_entry(file, make_entry(i, rng))) {
-            std::fprintf(stderr, "seeding failed: %s\n", err->c_str());
+        if (auto saved = vistrel::save_history_entry(file, make_entry(i, rng)); !saved) {
+            std::fprintf(stderr, "seeding failed: %s\n", saved.error.c_str());
             return 1;
         }
     HistoryEntry fresh = make_entry(1000, rng);
@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
     std::vector<double> save_ms, cp_ms;
     for (int r = 0; r < rounds; ++r) {  // interleaved so both see the same machine state
         auto start = Clock::now();
-        if (auto err = vistrel::save_history_entry(file, fresh)) {
-            std::fprintf(stderr, "save failed: %s\n", err->c_str());
+        if (auto saved = vistrel::save_history_entry(file, fresh); !saved) {
+            std::fprintf(stderr, "save failed: %s\n", saved.error.c_str());
             return 1;
         }
         save_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());

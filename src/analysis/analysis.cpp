@@ -6,14 +6,13 @@
 #include <string_view>
 
 #include "analysis/app_context.hpp"
-#include "analysis/diagnostics.hpp"
 #include "analysis/local_server.hpp"
 #include "analysis/prompts.hpp"
 #include "analysis/provider_image.hpp"
 #include "analysis/provider_requests.hpp"
 #include "analysis/stream_decoding.hpp"
 #include "auth/session.hpp"
-#include "bridge/command.hpp"
+#include "util/command_error.hpp"
 #include "util/log.hpp"
 
 namespace vistrel {
@@ -93,7 +92,7 @@ ProviderImage prepared_image(const AnalyzeRequest& request, const ImageLimits& l
 }
 
 void answer_with_debug_text(const PromptTexts& prompts, Channel& channel) {
-    api_log("[API] debug mode \u2014 skipping API call, returning prompts\n");
+    log_line("[API] debug mode \u2014 skipping API call, returning prompts");
     std::string text = debug_text(prompts.system_prompt, prompts.user_message);
     for (const FollowUp& turn : prompts.follow_ups) text += debug_follow_up(turn.answer, turn.question);
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -114,8 +113,8 @@ void run_streaming_provider(Provider provider, HttpClient& client, const HttpReq
         http,
         [&](int s) {
             status = s;
-            api_log("[API] response status: " + status_line(s) + " (" + std::to_string(elapsed_ms(clock)) +
-                    "ms to first byte)\n");
+            log_line("[API] response status: " + status_line(s) + " (" + std::to_string(elapsed_ms(clock)) +
+                     "ms to first byte)");
         },
         [&](std::string_view chunk) {
             if (success(status)) return decoder.feed(chunk) ? BodyAction::more : BodyAction::stop;
@@ -123,22 +122,22 @@ void run_streaming_provider(Provider provider, HttpClient& client, const HttpReq
         });
 
     if (outcome.kind == HttpOutcome::Kind::send_failed) {
-        api_log("[API] " + id + " request failed: " + outcome.error + "\n");
+        log_line("[API] " + id + " request failed: " + outcome.error);
         throw CommandError("Request failed: " + outcome.error);
     }
     if (!success(status)) {
         if (!outcome.ok()) error_body.clear();  // a body that broke off counts as unreadable
         const std::string body = readable_body(error_body, http);
-        api_log("[API] error body: " + body + "\n");
+        log_line("[API] error body: " + body);
         fail_with_event(channel, "API error (" + status_line(status) + "): " + body);
     }
     if (decoder.error()) {  // the provider failed after its success status
         const std::string message = scrub_secrets(*decoder.error(), http.secrets);
-        api_log("[API] stream error: " + message + "\n");
+        log_line("[API] stream error: " + message);
         fail_with_event(channel, message);
     }
     if (!outcome.ok()) {
-        api_log("[API] stream chunk error: " + outcome.error + "\n");
+        log_line("[API] stream chunk error: " + outcome.error);
         throw CommandError("Stream error: " + outcome.error);
     }
     decoder.finish(elapsed_ms(clock));
@@ -152,7 +151,7 @@ void run_gemini(HttpClient& client, const HttpRequest& http, Channel& channel, C
         http,
         [&](int s) {
             status = s;
-            api_log("[API] gemini status: " + status_line(s) + " (" + std::to_string(elapsed_ms(clock)) + "ms)\n");
+            log_line("[API] gemini status: " + status_line(s) + " (" + std::to_string(elapsed_ms(clock)) + "ms)");
         },
         [&](std::string_view chunk) {
             if (append_within(body, chunk, success(status) ? kMaxGeminiBodyBytes : kMaxErrorBodyBytes))
@@ -162,13 +161,13 @@ void run_gemini(HttpClient& client, const HttpRequest& http, Channel& channel, C
         });
 
     if (outcome.kind == HttpOutcome::Kind::send_failed) {
-        api_log("[API] gemini request failed: " + outcome.error + "\n");
+        log_line("[API] gemini request failed: " + outcome.error);
         throw CommandError("Request failed: " + outcome.error);
     }
     if (!success(status)) {
         if (!outcome.ok()) body.clear();
         const std::string text = readable_body(body, http);
-        api_log("[API] gemini error: " + text + "\n");
+        log_line("[API] gemini error: " + text);
         fail_with_event(channel, "Gemini API error (" + status_line(status) + "): " + text);
     }
     if (!outcome.ok()) throw CommandError("Failed to parse Gemini response: " + outcome.error);
@@ -178,11 +177,11 @@ void run_gemini(HttpClient& client, const HttpRequest& http, Channel& channel, C
     if (!answer) throw CommandError("Failed to parse Gemini response: " + scrub_secrets(parse_error, http.secrets));
     if (answer->blocked) {
         const std::string message = scrub_secrets(*answer->blocked, http.secrets);
-        api_log("[API] gemini refused: " + message + "\n");
+        log_line("[API] gemini refused: " + message);
         fail_with_event(channel, message);
     }
-    api_log("[API] gemini complete: " + std::to_string(answer->text.size()) + " chars, total " +
-            std::to_string(elapsed_ms(clock)) + "ms\n");
+    log_line("[API] gemini complete: " + std::to_string(answer->text.size()) + " chars, total " +
+             std::to_string(elapsed_ms(clock)) + "ms");
     send_event(channel, StreamEvent::delta(answer->text));
     send_event(channel, StreamEvent::done(answer->text));
 }
@@ -195,7 +194,7 @@ void run_hosted(AppState& state, const AnalyzeRequest& request, Channel& channel
         fail_with_event(channel, e.what());
     }
     const std::string base = backend_url();
-    api_log("[API] hosted analysis: POST " + base + "/v1/analyze\n");
+    log_line("[API] hosted analysis: POST " + base + "/v1/analyze");
 
     std::string build_error;
     auto client = options.make_client(HttpClientOptions{}, &build_error);
@@ -242,8 +241,8 @@ std::optional<std::string> choose_provider(const std::string& preferred, const H
 }
 
 void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, const AnalysisOptions& options) {
-    api_log("[API] analyze_with_claude: app=" + log_quoted(request.app_name) + " title=" +
-            log_quoted(request.window_title) + "\n");
+    log_line("[API] analyze_with_claude: app=" + log_quoted(request.app_name) + " title=" +
+             log_quoted(request.window_title));
 
     const LocalSetup local = read_local_setup();
     // "Only the local model" keeps every picture on the user's own server, the hosted service too.
@@ -254,10 +253,10 @@ void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, c
 
     auto context = resolve(request.app_name, request.window_title, request.app_names);
     if (!context) {
-        api_log("[API] blocked: app matched privacy blacklist\n");
+        log_line("[API] blocked: app matched privacy blacklist");
         fail_with_event(channel, "PRIVACY_BLOCKED");
     }
-    api_log("[API] category resolved, persona ready, preferred_model=" + context->preferred_model + "\n");
+    log_line("[API] category resolved, persona ready, preferred_model=" + context->preferred_model);
 
     const PromptTexts prompts = build_prompts(context->persona_directive, request);
     if (state.debug_mode.get()) {
@@ -291,8 +290,8 @@ void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, c
                                                                             : local.key;
     const std::string key = held.value_or("");
     const ProviderImage image = prepared_image(request, image_limits(provider), channel, options);
-    api_log("[API] provider=" + *chosen + " (preferred=" + context->preferred_model + ") image\u2248" +
-            std::to_string((image.base64.size() * 3) >> 12) + "KB\n");
+    log_line("[API] provider=" + *chosen + " (preferred=" + context->preferred_model + ") image\u2248" +
+             std::to_string((image.base64.size() * 3) >> 12) + "KB");
 
     const auto clock = Clock::now();
     HttpClientOptions client_options;
@@ -308,7 +307,7 @@ void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, c
         return;
     }
     if (provider == Provider::aiand || provider == Provider::local)
-        api_log("[API] " + *chosen + " model=" + model + "\n");
+        log_line("[API] " + *chosen + " model=" + model);
     run_streaming_provider(provider, *client, http, channel, clock);
 }
 

@@ -9,7 +9,7 @@
 #include "platform/desktop.hpp"
 #include "records/records.hpp"
 #include "state/app_state.hpp"
-#include "bridge/channel.hpp"
+#include "util/channel.hpp"
 #include "util/http_client.hpp"
 
 namespace vistrel {

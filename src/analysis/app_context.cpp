@@ -8,7 +8,7 @@
 #include <map>
 #include <mutex>
 
-#include "commands/personas.hpp"
+#include "stores/personas.hpp"
 #include "util/embedded.hpp"
 #include "util/text.hpp"
 

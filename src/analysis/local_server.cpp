@@ -54,8 +54,10 @@ std::optional<std::string> save_local_key(const std::string& key, std::string_vi
     // The earlier key goes first and the origin is written before the key: whatever write fails,
     // no key stands on disk tied to a server it was not saved for.
     remove_file_quietly(data_dir() / kKeyFile);
-    if (auto err = write_file_atomic(data_dir() / kKeyOriginFile, *origin)) return err;
-    return write_file_atomic(data_dir() / kKeyFile, key, FileAccess::owner_only);
+    if (auto written = write_file_atomic(data_dir() / kKeyOriginFile, *origin); !written) return written.error;
+    if (auto written = write_file_atomic(data_dir() / kKeyFile, key, FileAccess::owner_only); !written)
+        return written.error;
+    return std::nullopt;
 }
 
 void follow_local_server_address(std::string_view server_url) {

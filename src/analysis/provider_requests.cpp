@@ -5,8 +5,7 @@
 #include "analysis/local_server.hpp"
 #include "analysis/prompts.hpp"
 #include "analysis/provider_image.hpp"
-#include "state/data_dir.hpp"
-#include "util/files.hpp"
+#include "stores/settings.hpp"
 #include "util/text.hpp"
 
 namespace vistrel {
@@ -143,10 +142,6 @@ std::optional<Provider> provider_from_id(std::string_view id) {
     for (Provider p : {Provider::claude, Provider::openai, Provider::aiand, Provider::gemini, Provider::local})
         if (id == provider_id(p)) return p;
     return std::nullopt;
-}
-
-std::optional<std::string> read_setting(const char* file) {
-    return read_trimmed_file(data_dir_path() / file);
 }
 
 std::string chat_server_origin(std::string_view address) {

@@ -29,9 +29,6 @@ inline constexpr const char* kAiandModel = "google/gemma-4-31b-it";
 inline constexpr const char* kGeminiModel = "gemini-2.0-flash";
 inline constexpr int kMaxOutputTokens = 4096;
 
-// A setting file of the data directory, trimmed; nothing when missing or empty.
-std::optional<std::string> read_setting(const char* file);
-
 // A chat-completions server's address as the requests extend it: trimmed, without trailing slashes
 // or a final "/v1" ("http://host:8080/v1/" gives "http://host:8080").
 std::string chat_server_origin(std::string_view address);

@@ -5,139 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "analysis/diagnostics.hpp"
+#include "util/log.hpp"
+#include "util/text.hpp"
 
 namespace vistrel {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // U+FEFF
-
-// Length of the well-formed character at `p` (of `n` available bytes); 0 when the bytes so far are
-// a valid but incomplete start; -k when the first k bytes are a maximal invalid subpart.
-int classify(const unsigned char* p, std::size_t n) {
-    const unsigned char b = p[0];
-    if (b < 0x80) return 1;
-    int length;
-    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) length = 2;
-    else if (b == 0xE0) length = 3, low = 0xA0;
-    else if (b >= 0xE1 && b <= 0xEC) length = 3;
-    else if (b == 0xED) length = 3, high = 0x9F;
-    else if (b >= 0xEE && b <= 0xEF) length = 3;
-    else if (b == 0xF0) length = 4, low = 0x90;
-    else if (b >= 0xF1 && b <= 0xF3) length = 4;
-    else if (b == 0xF4) length = 4, high = 0x8F;
-    else return -1;
-    for (int i = 1; i < length; ++i) {
-        if (static_cast<std::size_t>(i) >= n) return 0;
-        const unsigned char c = p[i];
-        const unsigned char lo = i == 1 ? low : 0x80, hi = i == 1 ? high : 0xBF;
-        if (c < lo || c > hi) return -i;
-    }
-    return length;
-}
-
-// Unicode White_Space at `p`: its length in bytes, or 0.
-std::size_t white_space_at(const unsigned char* p, std::size_t n) {
-    const unsigned char b = p[0];
-    if (b == ' ' || (b >= 0x09 && b <= 0x0D)) return 1;
-    if (b < 0x80) return 0;
-    if (n >= 2 && b == 0xC2 && (p[1] == 0x85 || p[1] == 0xA0)) return 2;
-    if (n >= 3 && b == 0xE1 && p[1] == 0x9A && p[2] == 0x80) return 3;  // U+1680
-    if (n >= 3 && b == 0xE2 && p[1] == 0x80 &&
-        (p[2] <= 0x8A || p[2] == 0xA8 || p[2] == 0xA9 || p[2] == 0xAF))  // U+2000..200A, 2028, 2029, 202F
-        return 3;
-    if (n >= 3 && b == 0xE2 && p[1] == 0x81 && p[2] == 0x9F) return 3;  // U+205F
-    if (n >= 3 && b == 0xE3 && p[1] == 0x80 && p[2] == 0x80) return 3;  // U+3000
-    return 0;
-}
-
-std::string_view trim_white(std::string_view text) {
-    auto* data = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t begin = 0, end = text.size();
-    while (begin < end) {
-        std::size_t w = white_space_at(data + begin, end - begin);
-        if (!w) break;
-        begin += w;
-    }
-    while (end > begin) {
-        // Step back to the start of the last character.
-        std::size_t start = end - 1;
-        while (start > begin && (data[start] & 0xC0) == 0x80 && end - start < 4) --start;
-        std::size_t w = white_space_at(data + start, end - start);
-        if (w != end - start) break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
-}
-
-// Decodes bytes that follow no pending partial character.
-void decode_plain(const unsigned char* p, std::size_t n, std::string& out, unsigned char* pending,
-                  std::size_t& pending_size) {
-    std::size_t run = 0, i = 0;
-    while (i < n) {
-        if (p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        const int r = classify(p + i, n - i);
-        if (r > 0) {
-            i += static_cast<std::size_t>(r);
-            continue;
-        }
-        out.append(reinterpret_cast<const char*>(p + run), i - run);
-        if (r == 0) {  // a character cut by the chunk's end: wait for its last bytes
-            pending_size = n - i;
-            std::memcpy(pending, p + i, pending_size);
-            return;
-        }
-        out += kReplacement;
-        i += static_cast<std::size_t>(-r);
-        run = i;
-    }
-    out.append(reinterpret_cast<const char*>(p + run), n - run);
-}
-
-}  // namespace
-
-void Utf8StreamDecoder::decode(std::string_view bytes, std::string& out) {
-    auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t i = 0;
-    while (pending_size_ > 0 && i < bytes.size()) {
-        pending_[pending_size_++] = data[i++];
-        const int r = classify(pending_, pending_size_);
-        if (r == 0) continue;
-        if (r > 0) {
-            out.append(reinterpret_cast<const char*>(pending_), static_cast<std::size_t>(r));
-            pending_size_ = 0;
-            break;
-        }
-        // The held bytes were no character after all: replace the invalid part, decode the rest.
-        out += kReplacement;
-        unsigned char rest[4];
-        const std::size_t skip = static_cast<std::size_t>(-r), left = pending_size_ - skip;
-        std::memcpy(rest, pending_ + skip, left);
-        pending_size_ = 0;
-        decode_plain(rest, left, out, pending_, pending_size_);
-    }
-    if (i < bytes.size()) decode_plain(data + i, bytes.size() - i, out, pending_, pending_size_);
-}
-
-void Utf8StreamDecoder::finish(std::string& out) {
-    if (pending_size_ > 0) out += kReplacement;
-    pending_size_ = 0;
-}
-
-std::string Utf8StreamDecoder::lossy(std::string_view bytes) {
-    Utf8StreamDecoder decoder;
-    std::string out;
-    decoder.decode(bytes, out);
-    decoder.finish(out);
-    return out;
-}
-
-namespace {
 
 // Position of the first "\r" or "\n" in [from, text.size()), or npos. Two memchr passes: most
 // streams end their lines with "\n", so the search for "\r" is bounded by the first "\n".
@@ -179,7 +53,7 @@ std::string block_payload(std::string_view block) {
         if (end == std::string_view::npos) break;
         pos = end + (block.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
-    return std::string(trim_white(data));
+    return std::string(trim_view(data));
 }
 
 bool EventStreamFramer::feed(std::string_view bytes, const PayloadHandler& on_payload) {
@@ -233,7 +107,7 @@ bool EventStreamFramer::end_line(std::size_t end, const PayloadHandler& on_paylo
     const std::string data = std::move(data_);
     data_.clear();
     has_data_ = false;
-    const std::string_view payload = trim_white(data);
+    const std::string_view payload = trim_view(data);
     return payload.empty() || on_payload(payload);
 }
 
@@ -350,13 +224,12 @@ bool OwnKeyStreamDecoder::on_payload(std::string_view payload) {
         const auto type = root["type"].string();
         if (type == "message_start") {
             if (auto model = root["message"]["model"].string())
-                api_log("[API] stream started: model=" + std::string(*model) + "\n");
+                log_line("[API] stream started: model=" + std::string(*model));
         } else if (type == "message_delta") {
             auto reason = root["delta"]["stop_reason"].string();
             auto tokens = root["usage"]["output_tokens"].unsigned_integer();
             if (reason && tokens)
-                api_log("[API] stop_reason=" + std::string(*reason) + " output_tokens=" + std::to_string(*tokens) +
-                        "\n");
+                log_line("[API] stop_reason=" + std::string(*reason) + " output_tokens=" + std::to_string(*tokens));
         } else if (type == "content_block_delta") {
             text = root["delta"]["text"].string();
         } else if (type == "error") {
@@ -378,8 +251,8 @@ bool OwnKeyStreamDecoder::on_payload(std::string_view payload) {
 
 void OwnKeyStreamDecoder::finish(std::int64_t total_ms) {
     if (error_) return;
-    api_log("[API] stream complete: " + std::to_string(deltas_) + " deltas, " + std::to_string(answer_.size()) +
-            " chars, total " + std::to_string(total_ms) + "ms\n");
+    log_line("[API] stream complete: " + std::to_string(deltas_) + " deltas, " + std::to_string(answer_.size()) +
+             " chars, total " + std::to_string(total_ms) + "ms");
     sink_(StreamEvent::done(answer_));
 }
 

@@ -18,24 +18,9 @@
 #include <string_view>
 
 #include "analysis/analysis_records.hpp"
+#include "util/text.hpp"
 
 namespace vistrel {
-
-// Incremental UTF-8 to UTF-8: a character split across chunks is emitted once complete; every
-// maximal invalid subpart becomes U+FFFD.
-class Utf8StreamDecoder {
-public:
-    void decode(std::string_view bytes, std::string& out);
-    // The input ended: a character still waiting for its last bytes becomes U+FFFD.
-    void finish(std::string& out);
-
-    // The whole of `bytes`, decoded.
-    static std::string lossy(std::string_view bytes);
-
-private:
-    unsigned char pending_[4] = {};
-    std::size_t pending_size_ = 0;
-};
 
 // The payload of one event block (its lines ended by "\r\n", "\n" or "\r"): the values of its "data"
 // fields joined with "\n", white space trimmed at both ends; empty when there is none.

@@ -1,9 +1,9 @@
 #include "analysis/warm_up.hpp"
 
 #include "analysis/app_context.hpp"
-#include "analysis/diagnostics.hpp"
 #include "analysis/provider_requests.hpp"
 #include "auth/session.hpp"
+#include "util/log.hpp"
 
 namespace vistrel {
 namespace {
@@ -42,7 +42,7 @@ void warm_up_backend(AppState& state, const std::string& app_name, const std::st
     auto client = options.make_client(std::move(client_options), &error);
     // The origin alone: a setting's URL may carry user information or a query.
     if (client && client->warm_up(*backend, &error)) return;
-    api_log("[API] warm-up of " + url_origin(*backend).value_or("the back end") + " failed: " + error + "\n");
+    log_line("[API] warm-up of " + url_origin(*backend).value_or("the back end") + " failed: " + error);
 }
 
 }  // namespace vistrel

@@ -7,9 +7,9 @@
 #include <limits>
 #include <mutex>
 
-#include "analysis/stream_decoding.hpp"
 #include "state/data_dir.hpp"
-#include "bridge/command.hpp"
+#include "stores/settings.hpp"
+#include "util/command_error.hpp"
 #include "util/files.hpp"
 #include "util/http_client.hpp"
 #include "util/log.hpp"
@@ -45,10 +45,6 @@ void write_session_file(const char* name, const std::string& content, FileAccess
 void remove_session_file(const char* name) {
     before_session_file_change();
     remove_file_quietly(data_dir() / name);
-}
-
-std::optional<std::string> read_setting_file(const char* name) {
-    return read_trimmed_file(data_dir_path() / name);
 }
 
 void clear_session_locked(AppState& state) {
@@ -262,10 +258,10 @@ std::int64_t unix_now() {
 // ------------------------------------------------------------------------------------------------
 // Addresses
 
-std::string get_signin_url() { return read_setting_file("signin_url").value_or(kDefaultSigninUrl); }
-std::string backend_url() { return read_setting_file("backend_url").value_or(kDefaultBackendUrl); }
-std::string token_url() { return read_setting_file("token_url").value_or(kDefaultTokenUrl); }
-std::optional<std::string> token_api_key() { return read_setting_file("token_api_key"); }
+std::string get_signin_url() { return read_setting("signin_url").value_or(kDefaultSigninUrl); }
+std::string backend_url() { return read_setting("backend_url").value_or(kDefaultBackendUrl); }
+std::string token_url() { return read_setting("token_url").value_or(kDefaultTokenUrl); }
+std::optional<std::string> token_api_key() { return read_setting("token_api_key"); }
 
 void log_backend_url() {
     log_line("[AUTH] backend: " + backend_url());

@@ -5,26 +5,21 @@
 #include <array>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
-#include "state/app_state.hpp"
-#include "bridge/channel.hpp"
 #include "records/decode.hpp"
+#include "state/app_state.hpp"
+#include "util/channel.hpp"
+#include "util/command_error.hpp"
 #include "util/task_pool.hpp"
 
 namespace vistrel {
 
 class Shell;
 struct Platform;
-
-// A command's own failure: the text reaches the page unchanged.
-struct CommandError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 enum class Mode { main, task };
 

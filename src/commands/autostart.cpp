@@ -144,39 +144,40 @@ bool autostart_enabled() {
     return file && switched_on(file.get()) && program_of_entry_found(file.get());
 }
 
-std::optional<std::string> refresh_autostart_entry(const std::filesystem::path& executable) {
+Outcome<void> refresh_autostart_entry(const std::filesystem::path& executable) {
     KeyFile file = read_entry();
     // An entry switched off by the desktop stays as the user left it.
-    if (!file || !switched_on(file.get()) || program_of_entry_found(file.get())) return std::nullopt;
+    if (!file || !switched_on(file.get()) || program_of_entry_found(file.get())) return Outcome<void>::ok();
     return enable_autostart(executable);
 }
 
 // A '%' in the program's path: the entry can be written (as "%%"), but GLib refuses to launch it
 // at login, while the switch would read on.
-std::optional<std::string> unstartable_path(const std::filesystem::path& executable) {
-    if (executable.string().find('%') == std::string::npos) return std::nullopt;
-    return "Failed to write the autostart entry: the desktop does not start a program whose path holds a '%' (" +
-           executable.string() + "); move Vistrel to a folder without one";
+Outcome<void> startable_path(const std::filesystem::path& executable) {
+    if (executable.string().find('%') == std::string::npos) return Outcome<void>::ok();
+    return Outcome<void>::fail(
+        "Failed to write the autostart entry: the desktop does not start a program whose path holds a '%' (" +
+        executable.string() + "); move Vistrel to a folder without one");
 }
 
-std::optional<std::string> enable_autostart(const std::filesystem::path& executable) {
-    if (auto refused = unstartable_path(executable)) return refused;
+Outcome<void> enable_autostart(const std::filesystem::path& executable) {
+    if (auto startable = startable_path(executable); !startable) return startable;
     auto path = autostart_entry_path();
     const std::string failure = "Failed to write the autostart entry in " + folder_text(path) + ": ";
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return failure + ec.message();
-    if (auto err = write_file_atomic(path, autostart_entry(executable), FileAccess::readable_by_others))
-        return failure + *err;
-    return std::nullopt;
+    if (ec) return Outcome<void>::fail(failure + ec.message());
+    if (auto written = write_file_atomic(path, autostart_entry(executable), FileAccess::readable_by_others); !written)
+        return Outcome<void>::fail(failure + written.error);
+    return Outcome<void>::ok();
 }
 
-std::optional<std::string> disable_autostart() {
+Outcome<void> disable_autostart() {
     auto path = autostart_entry_path();
     std::error_code ec;
     std::filesystem::remove(path, ec);  // a missing entry is not an error
-    if (ec) return "Failed to remove the autostart entry " + path.string() + ": " + ec.message();
-    return std::nullopt;
+    if (ec) return Outcome<void>::fail("Failed to remove the autostart entry " + path.string() + ": " + ec.message());
+    return Outcome<void>::ok();
 }
 
 // Main thread: two quick flips of the switch are carried out in the order they were made.
@@ -185,12 +186,12 @@ std::vector<CommandSpec> autostart_commands() {
         define_command<>("get_autostart", Mode::main, {}, [](CallContext&) { return autostart_enabled(); }),
         define_command<bool>("set_autostart", Mode::main, {"enabled"}, [](CallContext&, bool enabled) {
             if (!enabled) {
-                if (auto err = disable_autostart()) throw CommandError(*err);
+                throw_if_failed(disable_autostart());
                 return;
             }
             auto executable = running_executable();
             if (!executable) throw CommandError("Failed to write the autostart entry: the running program's path is unknown");
-            if (auto err = enable_autostart(*executable)) throw CommandError(*err);
+            throw_if_failed(enable_autostart(*executable));
         }),
     };
 }

@@ -1,9 +1,10 @@
 #pragma once
 // Starting at login: an XDG autostart entry that starts this program in the tray.
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "util/outcome.hpp"
 
 namespace vistrel {
 
@@ -30,12 +31,12 @@ std::string autostart_entry(const std::filesystem::path& executable);
 bool autostart_enabled();
 
 // At start: an entry that is on but whose program can no longer be found (the file was moved) is
-// written again for `executable`, the program running now. Returns the error text of that write.
-std::optional<std::string> refresh_autostart_entry(const std::filesystem::path& executable);
+// written again for `executable`, the program running now; a failure carries that write's error text.
+Outcome<void> refresh_autostart_entry(const std::filesystem::path& executable);
 
-// Writes the entry for `executable`, or removes it. Returns the error text, or nothing on success;
-// on failure nothing was changed. A path with a '%' is refused: the desktop would not start it.
-std::optional<std::string> enable_autostart(const std::filesystem::path& executable);
-std::optional<std::string> disable_autostart();
+// Writes the entry for `executable`, or removes it. On failure (with its error text) nothing was
+// changed. A path with a '%' is refused: the desktop would not start it.
+Outcome<void> enable_autostart(const std::filesystem::path& executable);
+Outcome<void> disable_autostart();
 
 }  // namespace vistrel

@@ -40,7 +40,7 @@ std::optional<std::string> pdf_file_problem(const std::string& path) {
     if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
     if (!S_ISREG(st.st_mode)) return "not a regular file";
     if (st.st_size > kMaxPdfBytes) return "the file is larger than 200 MB";
-    if (auto opened = read_file_prefix(path, 1); !opened.bytes) return opened.error;
+    if (auto opened = read_file_prefix(path, 1); !opened) return opened.error;
     return std::nullopt;
 }
 
@@ -78,8 +78,8 @@ std::string plain_text(const std::string& path) {
     // One character past the limit at most: the text is cut on a character boundary, and the
     // character that straddles the limit is checked too.
     auto read = read_file_prefix(path, kDocumentTextLimit + 4);
-    if (!read.bytes) throw CommandError("Failed to read file: " + read.error);
-    std::string_view text = *read.bytes;
+    if (!read) throw CommandError("Failed to read file: " + read.error);
+    std::string_view text = *read.value;
     if (text.size() > kDocumentTextLimit) text = without_cut_character(text);
     if (!is_valid_utf8(text)) throw CommandError("Failed to read file: stream did not contain valid UTF-8");
     return std::string(text);

@@ -3,20 +3,18 @@
 
 #include "commands/preferences.hpp"
 
-#include "state/data_dir.hpp"
 #include "commands/command_groups.hpp"
-#include "util/files.hpp"
+#include "state/data_dir.hpp"
+#include "stores/settings.hpp"
 #include "util/text.hpp"
 
 namespace vistrel {
 namespace {
 
-std::string read_preference(const char* file) {
-    return read_trimmed_file(data_dir() / file).value_or("");
-}
+std::string read_preference(const char* file) { return read_setting(file).value_or(""); }
 
 void write_preference(const char* file, std::string_view value, const char* failure) {
-    if (auto err = write_file_atomic(data_dir() / file, value)) throw CommandError(failure + *err);
+    throw_if_failed(write_setting(file, value), failure);
 }
 
 std::string one_of(const std::string& value, std::initializer_list<const char*> allowed,

@@ -2,10 +2,8 @@
 // in the data directory (the local server's key owner-only, like the provider keys).
 #include "analysis/local_server.hpp"
 #include "analysis/provider_requests.hpp"
-#include "analysis/stream_decoding.hpp"
 #include "commands/command_groups.hpp"
-#include "state/data_dir.hpp"
-#include "util/files.hpp"
+#include "stores/settings.hpp"
 #include "util/text.hpp"
 
 namespace vistrel {
@@ -15,10 +13,10 @@ namespace {
 void store_setting(const char* file, const std::string& value, const char* failure,
                    FileAccess access = FileAccess::owner_only) {
     if (value.empty()) {
-        remove_file_quietly(data_dir() / file);
+        remove_setting(file);
         return;
     }
-    if (auto err = write_file_atomic(data_dir() / file, value, access)) throw CommandError(failure + *err);
+    throw_if_failed(write_setting(file, value, access), failure);
 }
 
 Provider model_choice_provider(const std::string& id) {

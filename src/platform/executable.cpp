@@ -43,7 +43,7 @@ std::string file_name(std::string_view path) {
 }
 
 // A file of the process table, whatever bytes it holds.
-std::optional<std::string> read_proc_file(const fs::path& path) { return read_file_bytes(path).bytes; }
+std::optional<std::string> read_proc_file(const fs::path& path) { return read_file_bytes(path).value; }
 
 // Names go to pages as JSON text: bytes that are not UTF-8 become U+FFFD.
 std::string valid_text(const std::string& bytes) {

@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "util/json.hpp"
 
 namespace vistrel {
-
-using Json = nlohmann::ordered_json;
 
 struct DecodeError : std::runtime_error {
     using std::runtime_error::runtime_error;

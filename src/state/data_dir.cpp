@@ -45,11 +45,11 @@ std::filesystem::path data_dir() {
     return dir;
 }
 
-std::optional<std::string> create_private_folder(const std::filesystem::path& dir) {
+Outcome<void> create_private_folder(const std::filesystem::path& dir) {
     std::error_code ignored;  // a parent that cannot be made shows as the folder's own failure
     if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ignored);
-    if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return std::nullopt;
-    return std::string(std::strerror(errno));
+    if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return Outcome<void>::ok();
+    return Outcome<void>::fail(std::strerror(errno));
 }
 
 void restrict_data_dir_to_owner() {

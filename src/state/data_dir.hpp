@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "util/outcome.hpp"
+
 namespace vistrel {
 
 inline constexpr const char* kBundleId = "com.corvanta.vistrel";
@@ -21,8 +23,8 @@ std::filesystem::path data_dir_path();
 std::filesystem::path data_dir();
 
 // Creates `dir` owner-only (0700), its parents as usual; an existing folder is left as it is.
-// The system's error text on failure.
-std::optional<std::string> create_private_folder(const std::filesystem::path& dir);
+// A failure carries the system's error text.
+Outcome<void> create_private_folder(const std::filesystem::path& dir);
 
 // Takes every permission of the group and of others away from the data directory and from each
 // file directly in it that the user owns: folders and files made by earlier versions were readable

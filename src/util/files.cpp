@@ -141,47 +141,47 @@ std::optional<std::string> open_for_reading(const fs::path& path, Fd& f, struct 
 
 }  // namespace
 
-BufferResult read_file_buffer(const fs::path& path, std::size_t padding) {
+Outcome<FileBuffer> read_file_buffer(const fs::path& path, std::size_t padding) {
     Fd f;
     struct stat st {};
-    if (auto err = open_for_reading(path, f, st)) return {std::nullopt, *err};
+    if (auto err = open_for_reading(path, f, st)) return Outcome<FileBuffer>::fail(*err);
     FileBuffer buf;
     auto size = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0);
     if (S_ISREG(st.st_mode) && size > 0 && FileBufferAccess::map(buf, f.fd, size, padding))
-        return {std::move(buf), {}};
-    if (auto err = FileBufferAccess::read(buf, f.fd, size, padding)) return {std::nullopt, *err};
-    return {std::move(buf), {}};
+        return Outcome<FileBuffer>::ok(std::move(buf));
+    if (auto err = FileBufferAccess::read(buf, f.fd, size, padding)) return Outcome<FileBuffer>::fail(*err);
+    return Outcome<FileBuffer>::ok(std::move(buf));
 }
 
-ReadResult read_file_bytes(const fs::path& path) {
+Outcome<std::string> read_file_bytes(const fs::path& path) {
     auto r = read_file_buffer(path);
-    if (!r.buffer) return {std::nullopt, std::move(r.error)};
-    return {std::string(r.buffer->view()), {}};
+    if (!r) return Outcome<std::string>::fail(std::move(r.error));
+    return Outcome<std::string>::ok(std::string(r.value->view()));
 }
 
-ReadResult read_file_prefix(const fs::path& path, std::size_t max_bytes) {
+Outcome<std::string> read_file_prefix(const fs::path& path, std::size_t max_bytes) {
     Fd f;
     struct stat st {};
-    if (auto err = open_for_reading(path, f, st)) return {std::nullopt, *err};
+    if (auto err = open_for_reading(path, f, st)) return Outcome<std::string>::fail(*err);
     std::string bytes(max_bytes, '\0');
     std::size_t size = 0;
     while (size < max_bytes) {
         ssize_t n = ::read(f.fd, bytes.data() + size, max_bytes - size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return {std::nullopt, errno_text(errno)};
+            return Outcome<std::string>::fail(errno_text(errno));
         }
         if (n == 0) break;
         size += static_cast<std::size_t>(n);
     }
     bytes.resize(size);
-    return {std::move(bytes), {}};
+    return Outcome<std::string>::ok(std::move(bytes));
 }
 
 std::optional<std::string> read_text_file(const fs::path& path) {
     auto r = read_file_bytes(path);
-    if (!r.bytes || !is_valid_utf8(*r.bytes)) return std::nullopt;
-    return std::move(r.bytes);
+    if (!r || !is_valid_utf8(*r.value)) return std::nullopt;
+    return std::move(r.value);
 }
 
 std::optional<std::string> read_trimmed_file(const fs::path& path) {
@@ -192,23 +192,23 @@ std::optional<std::string> read_trimmed_file(const fs::path& path) {
     return trimmed;
 }
 
-std::optional<std::string> write_file_atomic(const fs::path& path, std::string_view content,
-                                             FileAccess access, Durability durability) {
+Outcome<void> write_file_atomic(const fs::path& path, std::string_view content, FileAccess access,
+                                Durability durability) {
     return write_file_atomic(path, std::span<const std::string_view>(&content, 1), access, durability);
 }
 
-std::optional<std::string> write_file_atomic(const fs::path& path, std::span<const std::string_view> pieces,
-                                             FileAccess access, Durability durability) {
+Outcome<void> write_file_atomic(const fs::path& path, std::span<const std::string_view> pieces,
+                                FileAccess access, Durability durability) {
     fs::path tmp = path.parent_path() / temporary_name(path);
     mode_t mode = access == FileAccess::owner_only ? 0600 : 0666;
     Fd f;
     f.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (f.fd < 0) return errno_text(errno);
+    if (f.fd < 0) return Outcome<void>::fail(errno_text(errno));
     auto fail = [&](int err) {
         if (f.fd >= 0) ::close(f.fd);
         f.fd = -1;
         ::unlink(tmp.c_str());
-        return std::optional<std::string>(errno_text(err));
+        return Outcome<void>::fail(errno_text(err));
     };
     if (!write_pieces(f.fd, pieces)) return fail(errno);
     // The bytes must be on disk before the rename makes them the file.
@@ -217,7 +217,7 @@ std::optional<std::string> write_file_atomic(const fs::path& path, std::span<con
     f.fd = -1;
     if (::close(fd) != 0) return fail(errno);
     if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
-    return std::nullopt;
+    return Outcome<void>::ok();
 }
 
 void remove_file_quietly(const fs::path& path) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/outcome.hpp"
+
 namespace vistrel {
 
 namespace fs = std::filesystem;
@@ -24,15 +26,11 @@ enum class FileAccess {
 std::optional<std::string> read_text_file(const fs::path& path);
 
 // Whole file as bytes, or the system's error text.
-struct ReadResult {
-    std::optional<std::string> bytes;
-    std::string error;
-};
-ReadResult read_file_bytes(const fs::path& path);
+Outcome<std::string> read_file_bytes(const fs::path& path);
 
 // The first `max_bytes` bytes of the file (all of a shorter one), or the system's error text.
 // Nothing past them is read.
-ReadResult read_file_prefix(const fs::path& path, std::size_t max_bytes);
+Outcome<std::string> read_file_prefix(const fs::path& path, std::size_t max_bytes);
 
 // Whole file, read-only, with `padding` zero bytes readable past the end (for parsers that read
 // ahead). The file is mapped rather than copied: the history runs to tens of megabytes and is read
@@ -57,11 +55,7 @@ private:
     std::size_t mapped_length_ = 0;  // non-zero: data_ is a mapping of this length
     std::unique_ptr<char[]> heap_;   // otherwise it lives here
 };
-struct BufferResult {
-    std::optional<FileBuffer> buffer;
-    std::string error;
-};
-BufferResult read_file_buffer(const fs::path& path, std::size_t padding = 0);
+Outcome<FileBuffer> read_file_buffer(const fs::path& path, std::size_t padding = 0);
 
 // read_text_file, trimmed; nothing when the file is missing or empty after trimming.
 std::optional<std::string> read_trimmed_file(const fs::path& path);
@@ -72,16 +66,16 @@ enum class Durability {
                  // before it commits the rename): large files rewritten often, such as the history
 };
 
-// Replaces `path` atomically with `content`. Returns the system's error text, or nothing on success.
+// Replaces `path` atomically with `content`; a failure carries the system's error text.
 // Either way a crash or a full disk leaves the old file or the new one, never a mix.
-std::optional<std::string> write_file_atomic(const fs::path& path, std::string_view content,
-                                             FileAccess access = FileAccess::owner_only,
-                                             Durability durability = Durability::synced);
+Outcome<void> write_file_atomic(const fs::path& path, std::string_view content,
+                                FileAccess access = FileAccess::owner_only,
+                                Durability durability = Durability::synced);
 
 // The same with the content given as consecutive pieces (written without joining them first).
-std::optional<std::string> write_file_atomic(const fs::path& path, std::span<const std::string_view> pieces,
-                                             FileAccess access = FileAccess::owner_only,
-                                             Durability durability = Durability::synced);
+Outcome<void> write_file_atomic(const fs::path& path, std::span<const std::string_view> pieces,
+                                FileAccess access = FileAccess::owner_only,
+                                Durability durability = Durability::synced);
 
 // Removes a file; a missing file or a failure is ignored.
 void remove_file_quietly(const fs::path& path);

@@ -1,5 +1,6 @@
 #pragma once
-// Small text helpers shared by the stores and the analysis.
+// Text and UTF-8 helpers shared by every layer.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,8 @@ namespace vistrel {
 // Look-alikes that are not white space (zero width space, byte order mark) stay, and so do bytes
 // that are not UTF-8.
 std::string trim(std::string_view text);
+// The same, as a view into `text`.
+std::string_view trim_view(std::string_view text);
 
 bool is_valid_utf8(std::string_view bytes);
 
@@ -18,5 +21,21 @@ bool is_valid_utf8(std::string_view bytes);
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
 std::string to_lower_ascii(std::string_view text);
+
+// Incremental UTF-8 to UTF-8: a character split across chunks is emitted once complete; every
+// maximal invalid subpart becomes U+FFFD.
+class Utf8StreamDecoder {
+public:
+    void decode(std::string_view bytes, std::string& out);
+    // The input ended: a character still waiting for its last bytes becomes U+FFFD.
+    void finish(std::string& out);
+
+    // The whole of `bytes`, decoded.
+    static std::string lossy(std::string_view bytes);
+
+private:
+    unsigned char pending_[4] = {};
+    std::size_t pending_size_ = 0;
+};
 
 }  // namespace vistrel

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "analysis/app_context.hpp"
-#include "commands/personas.hpp"
+#include "stores/personas.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace vistrel;
@@ -236,7 +236,7 @@ TEST(Resolve, PatternEdgeCases) {
 TEST(Resolve, ReadsStoredPersonasOnEveryCall) {
     vistrel::testing::TempDataHome home;
     EXPECT_EQ(resolve("Notion", "")->preferred_model, "openai");
-    ASSERT_FALSE(save_personas_to_disk({persona("notion", "Mine.", "gemini")}));
+    ASSERT_TRUE(save_personas_to_disk({persona("notion", "Mine.", "gemini")}));
     EXPECT_EQ(resolve("Notion", "")->persona_directive, "Mine.");
 }
 

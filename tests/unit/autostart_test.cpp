@@ -191,7 +191,7 @@ TEST_F(Autostart, TheProgramOnPathIsNamedByItsCommandName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program.string());
         EXPECT_EQ(autostart_program(c.program), c.named);
-        ASSERT_EQ(enable_autostart(c.program), std::nullopt);
+        ASSERT_TRUE(enable_autostart(c.program));
         EXPECT_EQ(exec_words(entry), (std::vector<std::string>{c.named, "--background"}));
         EXPECT_EQ(entry_key(entry, "TryExec"), c.named);
         EXPECT_EQ(get(), true);
@@ -221,7 +221,7 @@ TEST_F(Autostart, AtStartAnEntryWhoseProgramMovedNamesTheRunningOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_raw(entry, c.text);
-        EXPECT_EQ(refresh_autostart_entry(now), std::nullopt);
+        EXPECT_TRUE(refresh_autostart_entry(now));
         if (c.rewritten) {
             EXPECT_EQ(exec_words(entry), (std::vector<std::string>{now.string(), "--background"}));
             EXPECT_EQ(get(), true);
@@ -230,7 +230,7 @@ TEST_F(Autostart, AtStartAnEntryWhoseProgramMovedNamesTheRunningOne) {
         }
     }
     fs::remove(entry);
-    EXPECT_EQ(refresh_autostart_entry(now), std::nullopt);
+    EXPECT_TRUE(refresh_autostart_entry(now));
     EXPECT_FALSE(fs::exists(entry));  // no entry: the switch stays off
 }
 
@@ -272,9 +272,9 @@ TEST(AutostartEntry, ExecQuotesOnlyWhatTheDesktopWouldSplitOrExpand) {
 // program is refused a login entry, rather than given one that never starts.
 TEST_F(Autostart, APathWithAPercentSignIsRefusedAndLeavesNothing) {
     for (const char* path : {"/x/100%/vistrel", "/home/a/%u/vistrel", "/opt/vistrel%"}) {
-        auto err = enable_autostart(path);
-        ASSERT_TRUE(err) << path;
-        EXPECT_EQ(*err, std::string("Failed to write the autostart entry: the desktop does not start a program "
+        auto refused = enable_autostart(path);
+        ASSERT_FALSE(refused) << path;
+        EXPECT_EQ(refused.error, std::string("Failed to write the autostart entry: the desktop does not start a program "
                                     "whose path holds a '%' (") + path + "); move Vistrel to a folder without one");
         EXPECT_FALSE(fs::exists(entry)) << path;
         EXPECT_EQ(get(), false);
@@ -282,7 +282,7 @@ TEST_F(Autostart, APathWithAPercentSignIsRefusedAndLeavesNothing) {
     const fs::path spelled_out = home.root() / "100 percent" / "vistrel";  // a program that exists
     fs::create_directories(spelled_out.parent_path());
     fs::copy_file("/bin/true", spelled_out);
-    EXPECT_EQ(enable_autostart(spelled_out), std::nullopt);
+    EXPECT_TRUE(enable_autostart(spelled_out));
     EXPECT_EQ(get(), true);
 }
 

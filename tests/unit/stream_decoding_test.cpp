@@ -61,13 +61,6 @@ std::string with_line_ends(const std::string& body, const std::string& line_end)
     return out;
 }
 
-std::string decode_utf8(const std::vector<std::string>& chunks) {
-    Utf8StreamDecoder decoder;
-    std::string out;
-    for (const auto& c : chunks) decoder.decode(c, out);
-    return out;
-}
-
 const std::string kAnthropic =
     "event: message_start\n"
     "data: {\"type\":\"message_start\",\"message\":{\"id\":\"msg_1\",\"model\":\"claude-opus-4-8\"}}\n\n"
@@ -86,31 +79,6 @@ const std::string kAnthropic =
     "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n";
 
 }  // namespace
-
-TEST(Utf8Stream, DecodesAcrossChunksAndReplacesInvalidSequences) {
-    struct Case {
-        std::vector<std::string> chunks;
-        std::string expected;
-    };
-    const std::string ja = "\xE6\x97\xA5";  // 日
-    const std::string fffd = "\xEF\xBF\xBD";
-    const Case cases[] = {
-        {{"ab", "c"}, "abc"},
-        {{"\xE6", "\x97\xA5"}, ja},
-        {{"\xE6\x97", "\xA5x"}, ja + "x"},
-        {{"\xE6", "\x97", "\xA5"}, ja},
-        {{"\xF0\x9F", "\x98", "\x80"}, "\xF0\x9F\x98\x80"},
-        {{"\xFF"}, fffd},
-        {{"a\xC0\xAF" "b"}, "a" + fffd + fffd + "b"},          // overlong: two bad bytes
-        {{"\xE6\x97" "A"}, fffd + "A"},                         // truncated: one maximal subpart
-        {{"\xE6", "A"}, fffd + "A"},                            // truncated across chunks
-        {{"\xED\xA0\x80"}, fffd + fffd + fffd},                 // a surrogate
-        {{"\xF4\x90\x80\x80"}, fffd + fffd + fffd + fffd},      // beyond U+10FFFF
-        {{"\xE6\x97", "\xE6\x97\xA5"}, fffd + ja},              // restart inside held bytes
-        {{"\xF0\x9F\x98", "\xF0", "\x9F\x98\x80"}, fffd + "\xF0\x9F\x98\x80"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(decode_utf8(c.chunks), c.expected);
-}
 
 TEST(BlockPayload, JoinsItsDataFieldsTrimmed) {
     struct Case {

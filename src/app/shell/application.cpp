@@ -125,7 +125,7 @@ struct App {
         load_from_disk(state);
         // A login entry whose program has moved since it was written starts this program instead.
         if (const auto& program = launched_executable())
-            if (auto err = refresh_autostart_entry(*program)) log_line(*err);
+            if (auto refreshed = refresh_autostart_entry(*program); !refreshed) log_line(refreshed.error);
         log_backend_url();
         deep_links_ready = true;
 

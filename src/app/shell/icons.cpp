@@ -25,7 +25,7 @@ std::string install_icons() {
     std::error_code ec;
     fs::create_directories(dir, ec);
     fs::path file = dir / "vistrel-tray.png";
-    if (write_file_atomic(file, *tray, FileAccess::readable_by_others)) return {};
+    if (!write_file_atomic(file, *tray, FileAccess::readable_by_others)) return {};
     return file.string();
 }
 

@@ -43,7 +43,7 @@ std::optional<PageAsset> find_page_asset(std::string_view path) {
 #if VISTREL_PAGES_FROM_DISK
     if (const char* dir = std::getenv("VISTREL_PAGES_DIR"); dir && *dir) {
         auto read = read_file_bytes(fs::path(dir) / std::string(path));
-        if (read.bytes) return PageAsset{std::move(*read.bytes), mime_for(path)};
+        if (read) return PageAsset{std::move(*read.value), mime_for(path)};
     }
 #endif
     if (auto bytes = find_embedded(embedded_pages(), path)) return PageAsset{std::string(*bytes), mime_for(path)};

@@ -141,8 +141,8 @@ Outcome<RgbaImage> portal_screenshot(std::chrono::milliseconds wait) {
     g_free(file);
     auto read = read_file_bytes(path);
     remove_file_quietly(path);  // our picture, not one the user asked to keep
-    if (!read.bytes) return R::fail("cannot read the screenshot: " + read.error);
-    return decode_png(*read.bytes);
+    if (!read) return R::fail("cannot read the screenshot: " + read.error);
+    return decode_png(*read.value);
 }
 
 }  // namespace vistrel

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "records/decode.hpp"
+#include "util/json.hpp"
 
 namespace vistrel {
 

@@ -2,9 +2,9 @@
 #include <sys/stat.h>
 
 #include "commands/startup.hpp"
-#include "commands/keys.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
+#include "stores/keys.hpp"
 
 using namespace vistrel;
 using vistrel::testing::CommandHarness;

@@ -2,10 +2,10 @@
 
 #include <thread>
 
-#include "commands/history.hpp"
 #include "support/command_harness.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
+#include "stores/history.hpp"
 
 using namespace vistrel;
 using vistrel::testing::CommandHarness;
@@ -194,8 +194,8 @@ TEST(HistoryLargeEntries, SurviveUnchanged) {
     std::string shot(400000, 'A');
     for (std::size_t i = 0; i < shot.size(); i += 7) shot[i] = "+/9z"[i % 4];
     HistoryEntry e{"1", "t", "a", "w", std::string(70000, 'r'), shot};
-    ASSERT_FALSE(save_history_entry(home.file("history.json"), e));
-    ASSERT_FALSE(save_history_entry(home.file("history.json"), e));
+    ASSERT_TRUE(save_history_entry(home.file("history.json"), e));
+    ASSERT_TRUE(save_history_entry(home.file("history.json"), e));
     auto loaded = load_history(home.file("history.json"));
     ASSERT_EQ(loaded.size(), 2u);
     EXPECT_EQ(loaded[1], e);

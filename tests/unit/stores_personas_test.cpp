@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "commands/personas.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
+#include "stores/personas.hpp"
 
 using namespace vistrel;
 using vistrel::testing::CommandHarness;
@@ -119,7 +119,7 @@ TEST(PersonasWithoutDataFolder, SavingFailsAndLoadingIsEmpty) {
     unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(personas_file_path(), std::nullopt);
     EXPECT_TRUE(load_personas_from_disk().empty());
-    EXPECT_EQ(save_personas_to_disk({}), "Cannot resolve data dir");
+    EXPECT_EQ(save_personas_to_disk({}).error, "Cannot resolve data dir");
     setenv("HOME", home_env.c_str(), 1);
     if (xdg) setenv("XDG_DATA_HOME", xdg->c_str(), 1);
 }
