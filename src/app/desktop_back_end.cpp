@@ -1,12 +1,13 @@
 #include "app/desktop_back_end.hpp"
 
-#include <gdk/gdkwayland.h>
-#include <gdk/gdkx.h>
-
 #include "app/core_assembly.hpp"
 #include "platform/linux/wayland/gtk/wayland_shell_services.hpp"
 #include "platform/linux/x11/gtk/x11_shell_services.hpp"
 #include "platform/linux/x11/x11_desktop.hpp"
+
+// Last: Xlib's macros (Status, None, ...) would clash with the headers above.
+#include <gdk/gdkwayland.h>
+#include <gdk/gdkx.h>
 
 namespace vistrel {
 

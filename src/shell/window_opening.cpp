@@ -62,5 +62,6 @@ void GtkShell::tell_opening(WebWindow& w) {
     std::string script = "window.__vistrel.opened(" + script_json(*w.opening) + ")";
     webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
+}
 
 }  // namespace vistrel

@@ -17,7 +17,8 @@ struct Outcome {
     explicit operator bool() const { return value.has_value(); }
 };
 
-// An operation that yields nothing but may fail.
+// An operation that yields nothing but may fail. (Spelled out everywhere, with no short alias:
+// Xlib defines `Status` as a macro.)
 template <>
 struct Outcome<void> {
     bool done = false;
@@ -27,7 +28,5 @@ struct Outcome<void> {
     static Outcome fail(std::string why) { return Outcome{false, std::move(why)}; }
     explicit operator bool() const { return done; }
 };
-
-using Status = Outcome<void>;
 
 }  // namespace vistrel
