@@ -46,8 +46,7 @@ struct App {
     bool toggle_at_start = false;  // started by --toggle-overlay: open the overlay once ready
     std::string startup_error;
 
-    App(GtkApplication* app, std::vector<std::string> argv)
-        : shell(app, std::move(argv)) {
+    App(GtkApplication* app, std::vector<std::string> argv) : shell(app, std::move(argv)) {
         shell.set_bridge(&core.bridge);
     }
 
