@@ -10,15 +10,9 @@
 #include <mutex>
 #include <string>
 
+#include "app/core_assembly.hpp"
 #include "commands/startup.hpp"
-#include "bridge/bridge.hpp"
-#include "commands/command_groups.hpp"
-#include "platform/desktop.hpp"
 #include "platform/headless_shell.hpp"
-#include "platform/linux/session.hpp"
-#include "platform/linux/wayland/wayland_desktop.hpp"
-#include "platform/linux/x11/x11_desktop.hpp"
-#include "platform/platform.hpp"
 
 namespace vistrel {
 namespace {
@@ -63,20 +57,13 @@ bool run_one(Bridge& bridge, const std::string& name, const std::string& argumen
 }
 
 int run(int argc, char** argv) {
-    AppState state;
     HeadlessShell shell;
+    CoreAssembly core(shell);
     // The session's desktop, Wayland or X11, as the application chooses it; with neither, captures
     // and window lookups fail with a text that says so.
-    WaylandDesktop wayland;
-    X11Desktop x11;
-    UnavailableDesktop no_display("no display: neither WAYLAND_DISPLAY nor DISPLAY is set");
-    Desktop* desktop = wayland_session() ? static_cast<Desktop*>(&wayland)
-                       : x11_display_named() ? static_cast<Desktop*>(&x11)
-                                             : &no_display;
-    Platform platform{shell, desktop};
-    TaskPool pool(4, 8);
-    load_saved_state(state);
-    Bridge bridge(command_table(), state, platform, pool);
+    core.use_desktop(make_desktop(session_display_kind()));
+    load_saved_state(core.state);
+    Bridge& bridge = core.bridge;
 
     if (argc >= 2) return run_one(bridge, argv[1], argc >= 3 ? argv[2] : "") ? 0 : 1;
 

@@ -1,4 +1,4 @@
 // The application run directly, without the launcher and its module (a test build's program).
-#include "app/shell/application.hpp"
+#include "app/application.hpp"
 
 int main(int argc, char** argv) { return vistrel::run(argc, argv); }

@@ -1,4 +1,4 @@
-#include "app/shell/icons.hpp"
+#include "shell/icons.hpp"
 
 #include <gtk/gtk.h>
 

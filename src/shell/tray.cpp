@@ -1,4 +1,4 @@
-#include "app/shell/tray.hpp"
+#include "shell/tray.hpp"
 
 #include <libayatana-appindicator/app-indicator.h>
 

@@ -1,10 +1,7 @@
 // The program's start: the single running instance, the start-up routine, the tray's and the
 // shortcut's handlers, and the links the desktop hands over.
-#include "app/shell/application.hpp"
+#include "app/application.hpp"
 
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
-#include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 
 #include <clocale>
@@ -15,49 +12,42 @@
 #include <string>
 #include <vector>
 
-#include "state/app_state.hpp"
-#include "state/data_dir.hpp"
-#include "commands/startup.hpp"
-#include "app/shell/gtk_shell.hpp"
-#include "app/shell/icons.hpp"
-#include "app/shell/tray.hpp"
+#include "app/core_assembly.hpp"
+#include "app/desktop_back_end.hpp"
 #include "auth/session.hpp"
 #include "auth/signin_request.hpp"
-#include "bridge/bridge.hpp"
 #include "commands/autostart.hpp"
-#include "commands/command_groups.hpp"
 #include "commands/overlay.hpp"
 #include "commands/shortcut.hpp"
+#include "commands/startup.hpp"
 #include "platform/deep_link.hpp"
 #include "platform/executable.hpp"
-#include "platform/process_arguments.hpp"
 #include "platform/linux/session.hpp"
-#include "platform/linux/wayland/wayland_desktop.hpp"
-#include "platform/linux/x11/x11_desktop.hpp"
-#include "platform/platform.hpp"
-#include "util/task_pool.hpp"
+#include "platform/process_arguments.hpp"
+#include "shell/gtk_shell.hpp"
+#include "shell/icons.hpp"
+#include "shell/tray.hpp"
+#include "state/data_dir.hpp"
 #include "util/log.hpp"
 #include "util/memory.hpp"
+
+#include <X11/Xlib.h>  // last: its macros (Status, None, ...) would clash with the headers above
 
 namespace vistrel {
 namespace {
 
 struct App {
-    AppState state;
-    TaskPool pool{4, 8};
-    std::unique_ptr<Desktop> desktop;  // chosen at start from the display GDK opened
     GtkShell shell;
-    Platform platform{shell, nullptr};
-    Bridge bridge;
+    CoreAssembly core{shell};  // its desktop chosen at start from the display GDK opened
+    std::unique_ptr<DesktopShellServices> desktop_services;  // chosen with the desktop
     bool started = false;
     bool deep_links_ready = false;
     bool background = false;  // start in the tray without showing the main window
     bool toggle_at_start = false;  // started by --toggle-overlay: open the overlay once ready
     std::string startup_error;
 
-    App(GtkApplication* app, std::vector<std::string> argv)
-        : shell(app, std::move(argv)), bridge(command_table(), state, platform, pool) {
-        shell.set_bridge(&bridge);
+    App(GtkApplication* app, std::vector<std::string> argv) : shell(app, std::move(argv)) {
+        shell.set_bridge(&core.bridge);
     }
 
     // The main window lives only while it is shown: closing it ends it with its page and the
@@ -93,7 +83,7 @@ struct App {
             if (!link) continue;
             // Only a link that answers the user's own "Sign in" signs in; any other waits for the
             // user's yes in the main window, which shows the account it would sign in.
-            if (receive_signin_link(state, *link, unix_now()) == LinkOutcome::signed_in)
+            if (receive_signin_link(core.state, *link, unix_now()) == LinkOutcome::signed_in)
                 log_line("[AUTH] signed in via deep link");
             else
                 log_line("[AUTH] sign-in link held for the user's confirmation");
@@ -103,26 +93,20 @@ struct App {
     }
 
     // Runs once on the main thread before the first event is delivered.
-    void toggle() { toggle_overlay(state, platform, pool); }
+    void toggle() { toggle_overlay(core.state, core.platform, core.pool); }
 
     // The desktop back end of the windowing system GDK is talking to.
     void choose_desktop() {
-        GdkDisplay* display = gdk_display_get_default();
-        if (display && GDK_IS_WAYLAND_DISPLAY(display)) {
-            desktop = std::make_unique<WaylandDesktop>();
-        } else {
-            if (display && GDK_IS_X11_DISPLAY(display))
-                if (GdkMonitor* monitor = gdk_display_get_monitor(display, 0))
-                    set_desktop_scale(gdk_monitor_get_scale_factor(monitor));
-            desktop = std::make_unique<X11Desktop>();
-        }
-        platform.desktop = desktop.get();
+        DesktopBackEnd back_end = choose_desktop_back_end(gdk_display_get_default());
+        core.use_desktop(std::move(back_end.desktop));
+        desktop_services = std::move(back_end.services);
+        shell.use_desktop_services(*desktop_services);
     }
 
     bool start_up() {
         choose_desktop();
-        load_saved_state(state);  // the four provider keys
-        load_from_disk(state);
+        load_saved_state(core.state);  // the four provider keys
+        load_from_disk(core.state);
         // A login entry whose program has moved since it was written starts this program instead.
         if (const auto& program = launched_executable())
             if (auto refreshed = refresh_autostart_entry(*program); !refreshed) log_line(refreshed.error);
@@ -135,8 +119,8 @@ struct App {
             return false;
         }
 
-        shell.set_shortcut_handler([this] { toggle(); });
-        register_stored_shortcut(state, shell);
+        desktop_services->set_shortcut_handler([this] { toggle(); });
+        register_stored_shortcut(core.state, shell);
         // The main window's page reads the start-up state, the shortcut's notice among it, as it loads:
         // it opens once that state is settled.
         if (!background) open_main();

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop shell: GTK windows holding WebKit pages served from vistrel://app/, the page bridge,
-// events to pages, the pointer, the global shortcut, quitting and restarting.
+// events to pages, the pointer, the global shortcut, quitting and restarting. What differs between
+// desktops it asks of the desktop back end's services.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -11,10 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell/hotkey.hpp"
-#include "platform/linux/x11/gtk/early_pointer.hpp"
-#include "platform/linux/wayland/portal_shortcut.hpp"
 #include "bridge/bridge.hpp"
+#include "platform/desktop_shell_services.hpp"
 #include "platform/shell.hpp"
 
 namespace vistrel {
@@ -25,10 +24,8 @@ public:
     ~GtkShell() override;
 
     void set_bridge(Bridge* bridge) { bridge_ = bridge; }
-    void set_shortcut_handler(std::function<void()> on_press) {
-        hotkey_.set_handler(on_press);
-        portal_shortcut_.set_handler(std::move(on_press));
-    }
+    // The desktop back end's side of the windows; set once at start, before the first window.
+    void use_desktop_services(DesktopShellServices& services) { desktop_ = &services; }
     int exit_status() const { return exit_status_; }
 
     bool window_exists(std::string_view label) override;
@@ -56,9 +53,9 @@ public:
 
 private:
     bool on_main() const { return std::this_thread::get_id() == main_thread_; }
-    static bool on_wayland();
     WebWindow* find(std::string_view label);
     ShellError build_on_main(const WindowSpec& spec);
+    WebKitWebContext* web_context();
     std::unique_ptr<WebWindow> create(const WindowSpec& spec);
     void open(WebWindow& w, const WindowSpec& spec);
     void load_page_soon(WebWindow& w, guint delay_ms);
@@ -86,21 +83,19 @@ private:
     static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer window);
     static void set_skip_taskbar(GtkWidget* window, bool skip);
     static void on_mapped_skip_taskbar(GtkWidget* window, gpointer);
-    static void on_realized(GtkWidget* widget, gpointer);
-    static void on_unrealized(GtkWidget* widget, gpointer);
+    static void on_realized(GtkWidget* widget, gpointer self);
+    static void on_unrealized(GtkWidget* widget, gpointer self);
 
     GtkApplication* app_;
     std::vector<std::string> argv_;
     std::thread::id main_thread_;
     WebKitWebContext* context_ = nullptr;
     Bridge* bridge_ = nullptr;
+    DesktopShellServices* desktop_ = nullptr;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
     std::uint64_t next_serial_ = 1;
     bool cursor_hidden_ = false;
     guint release_timer_ = 0;  // gives back drawing memory once no window is left
-    GlobalHotkey hotkey_;            // X11
-    EarlyPointer early_pointer_;     // X11
-    PortalShortcut portal_shortcut_;  // Wayland
     int exit_status_ = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "app/shell/stroke_layer.hpp"
+#include "shell/stroke_layer.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/shell/page_assets.hpp"
+#include "shell/page_assets.hpp"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "app/shell/hotkey.hpp"
+#include "platform/linux/x11/gtk/global_hotkey.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

@@ -1,0 +1,62 @@
+// What the core does to the shell's windows by their labels: look up, show, focus, hide, close.
+#include "shell/gtk_shell.hpp"
+#include "shell/web_window.hpp"
+
+namespace vistrel {
+
+GtkShell::WebWindow* GtkShell::find(std::string_view label) {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+bool GtkShell::window_exists(std::string_view label) {
+    bool exists = false;
+    run_on_main_and_wait([&] { exists = find(label) != nullptr; });
+    return exists;
+}
+
+ShellError GtkShell::show_window(std::string_view label) {
+    ShellError result;
+    run_on_main_and_wait([&] {
+        if (auto* w = find(label)) gtk_widget_show(w->window);
+        else result = "window " + std::string(label) + " not found";
+    });
+    return result;
+}
+
+ShellError GtkShell::focus_window(std::string_view label) {
+    ShellError result;
+    run_on_main_and_wait([&] {
+        auto* w = find(label);
+        if (!w) {
+            result = "window " + std::string(label) + " not found";
+            return;
+        }
+        // A hidden window is not brought up by a focus request.
+        if (!gtk_widget_get_visible(w->window)) return;
+        gtk_window_present_with_time(GTK_WINDOW(w->window), desktop_->focus_time(w->window));
+        gtk_widget_grab_focus(GTK_WIDGET(w->view));
+    });
+    return result;
+}
+
+ShellError GtkShell::hide_window(std::string_view label) {
+    ShellError result;
+    run_on_main_and_wait([&] {
+        if (auto* w = find(label)) gtk_widget_hide(w->window);
+        else result = "window " + std::string(label) + " not found";
+    });
+    return result;
+}
+
+ShellError GtkShell::close_window(std::string_view label) {
+    ShellError result;
+    run_on_main_and_wait([&] {
+        auto* w = find(label);
+        if (!w) result = "window " + std::string(label) + " not found";
+        else gtk_widget_destroy(w->window);
+    });
+    return result;
+}
+
+}  // namespace vistrel
