@@ -229,15 +229,13 @@ void run_hosted(AppState& state, const AnalyzeRequest& request, Channel& channel
 }  // namespace
 
 std::optional<std::string> choose_provider(const std::string& preferred, const HeldKeys& keys) {
-    if (preferred == "local" && keys.local) return "local";
-    if (preferred == "aiand" && keys.aiand) return "aiand";
-    if (preferred == "openai" && keys.openai) return "openai";
-    if (preferred == "gemini" && keys.gemini) return "gemini";
-    if (keys.claude) return "claude";
-    if (keys.openai) return "openai";
-    if (keys.gemini) return "gemini";
-    if (keys.aiand) return "aiand";
-    if (keys.local) return "local";
+    const auto rows = provider_rows();
+    auto held = [&](const ProviderRow& row) { return keys.*row.held; };
+    auto preferred_row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const ProviderRow& row) { return preferred == row.id && held(row); });
+    if (preferred_row != rows.end()) return preferred_row->id;
+    auto first_held = std::find_if(rows.begin(), rows.end(), held);
+    if (first_held != rows.end()) return first_held->id;
     return std::nullopt;
 }
 
@@ -265,31 +263,21 @@ void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, c
         return;
     }
 
-    const auto claude_key = state.api_key.get();
-    const auto openai_key = state.openai_key.get();
-    const auto gemini_key = state.gemini_key.get();
-    const auto aiand_key = state.aiand_key.get();
     std::optional<std::string> chosen;
     if (local.only) {
         if (!local.ready()) fail_with_event(channel, kLocalNotSetUpMessage);
         chosen = "local";
     } else {
-        chosen = choose_provider(context->preferred_model,
-                                 {claude_key.has_value(), openai_key.has_value(), gemini_key.has_value(),
-                                  aiand_key.has_value(), local.ready()});
+        chosen = choose_provider(context->preferred_model, held_keys(state, local.ready()));
     }
     if (!chosen) fail_with_event(channel, kNoKeyMessage);
 
     const Provider provider = *provider_from_id(*chosen);
+    const ProviderRow& row = provider_row(provider);
     // An address written by hand is held to the same rules as one saved from the main window.
     if (provider == Provider::local)
         if (auto problem = local_server_address_problem(local.url)) fail_with_event(channel, *problem);
-    const std::optional<std::string>& held = provider == Provider::claude   ? claude_key
-                                             : provider == Provider::openai ? openai_key
-                                             : provider == Provider::gemini ? gemini_key
-                                             : provider == Provider::aiand  ? aiand_key
-                                                                            : local.key;
-    const std::string key = held.value_or("");
+    const std::string key = (row.key_slot ? (state.*row.key_slot).get() : local.key).value_or("");
     const ProviderImage image = prepared_image(request, image_limits(provider), channel, options);
     api_log("[API] provider=" + *chosen + " (preferred=" + context->preferred_model + ") image\u2248" +
             std::to_string((image.base64.size() * 3) >> 12) + "KB\n");
@@ -303,12 +291,11 @@ void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, c
 
     const std::string model = provider_model(provider);
     const HttpRequest http = provider_request(provider, provider_base_url(provider), model, prompts, image, key);
-    if (provider == Provider::gemini) {
+    if (row.protocol == Protocol::gemini) {
         run_gemini(*client, http, channel, clock);
         return;
     }
-    if (provider == Provider::aiand || provider == Provider::local)
-        api_log("[API] " + *chosen + " model=" + model + "\n");
+    if (row.logs_model) api_log("[API] " + *chosen + " model=" + model + "\n");
     run_streaming_provider(provider, *client, http, channel, clock);
 }
 

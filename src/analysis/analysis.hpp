@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis/analysis_records.hpp"
+#include "analysis/providers.hpp"
 #include "platform/desktop.hpp"
 #include "records/records.hpp"
 #include "state/app_state.hpp"
@@ -35,11 +36,8 @@ struct AnalysisOptions {
 // (analysis/provider_image.hpp).
 void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, const AnalysisOptions& options = {});
 
-// The provider chosen for a preference and the keys held (nothing without any key).
-struct HeldKeys {
-    bool claude = false, openai = false, gemini = false, aiand = false;
-    bool local = false;  // the local server's address and model are set
-};
+// The id of the provider chosen for a preference and the keys held: the preferred one when it is
+// held, else the first held in table order (analysis/providers.hpp); nothing without any key.
 std::optional<std::string> choose_provider(const std::string& preferred, const HeldKeys& keys);
 
 }  // namespace vistrel

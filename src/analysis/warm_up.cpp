@@ -10,9 +10,7 @@ namespace {
 
 std::optional<std::string> own_key_backend(AppState& state, const ResolvedContext& context, const LocalSetup& local) {
     if (local.only) return local.ready() ? std::optional(local.url) : std::nullopt;
-    const HeldKeys keys{state.api_key.get().has_value(), state.openai_key.get().has_value(),
-                        state.gemini_key.get().has_value(), state.aiand_key.get().has_value(), local.ready()};
-    const auto chosen = choose_provider(context.preferred_model, keys);
+    const auto chosen = choose_provider(context.preferred_model, held_keys(state, local.ready()));
     if (!chosen) return std::nullopt;
     return provider_base_url(*provider_from_id(*chosen));
 }

@@ -22,7 +22,7 @@ void store_setting(const char* file, const std::string& value, const char* failu
 }
 
 Provider model_choice_provider(const std::string& id) {
-    for (Provider p : kModelChoiceProviders)
+    for (Provider p : model_choice_providers())
         if (id == provider_id(p)) return p;
     throw CommandError("Unknown provider: " + id);
 }
@@ -41,7 +41,7 @@ std::string local_server_address(const std::string& text) {
 
 Json model_settings() {
     Json out = Json::object();
-    for (Provider p : kModelChoiceProviders) {
+    for (Provider p : model_choice_providers()) {
         auto stored = read_setting(model_setting_file(p));
         out[provider_id(p)] = Json{{"model", stored ? Json(*stored) : Json(nullptr)}, {"default", default_model(p)}};
     }
