@@ -18,7 +18,6 @@
 
 #include "app/shell/page_assets.hpp"
 #include "app/shell/stroke_layer.hpp"
-#include "commands/window_capabilities.hpp"
 #include "platform/desktop.hpp"
 #include "platform/executable.hpp"
 #include "platform/file_patterns.hpp"
@@ -810,7 +809,7 @@ void GtkShell::on_message(WebWindow& window, JSCValue* value, WebKitScriptMessag
         open_file_dialog(window, args, reply, jsc_value_get_context(value));
         return;
     }
-    if (starts_with(command, "plugin:") || !window_may_call(window.label, command)) {
+    if (starts_with(command, "plugin:")) {
         pending->send(Json{{"error", command + " is not allowed in window " + window.label}});
         return;
     }
