@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 
+#include "auth/signin_link.hpp"
 #include "state/app_state.hpp"
 #include "records/decode.hpp"
 #include "records/records.hpp"
@@ -62,11 +62,7 @@ std::optional<std::string> token_api_key();
 // The start-up line "[AUTH] backend: <url>" on standard error.
 void log_backend_url();
 
-// --- pure parts ---
-// The sign-in hand-over link: (id token, refresh token), or the error text.
-using SigninLink = std::pair<std::string, std::string>;
-std::variant<SigninLink, std::string> parse_signin_link(std::string_view url);
-
+// --- pure parts (the sign-in link's parser: auth/signin_link.hpp) ---
 // The "email" member of an identity token's payload, when it can be read.
 std::optional<std::string> token_email(std::string_view id_token);
 
