@@ -10,6 +10,7 @@
 
 using namespace vistrel;
 using vistrel::testing::CommandHarness;
+using vistrel::testing::base64url;
 using vistrel::testing::jwt;
 using vistrel::testing::slurp;
 using vistrel::testing::TempDataHome;
@@ -42,7 +43,7 @@ TEST(Base64Url, StrictAlphabetWithoutPadding) {
     EXPECT_EQ(decode_base64url(""), "");
     EXPECT_EQ(decode_base64url("aGk"), "hi");
     EXPECT_EQ(decode_base64url("-_8"), std::string("\xfb\xff", 2));
-    EXPECT_EQ(decode_base64url(testing::base64url("{\"email\":\"a@b.c\"}")), "{\"email\":\"a@b.c\"}");
+    EXPECT_EQ(decode_base64url(base64url("{\"email\":\"a@b.c\"}")), "{\"email\":\"a@b.c\"}");
     for (const char* bad : {"aGk=", "aG+k", "aG/k", "a", "aGk\n", "aGl"})  // "aGl": non-zero trailing bits
         EXPECT_FALSE(decode_base64url(bad)) << bad;
 }
@@ -54,12 +55,12 @@ TEST(TokenEmail, ReadsTheMiddleSegment) {
     };
     const Case cases[] = {
         {jwt(R"({"email":"ada@example.com","sub":"1"})"), "ada@example.com"},
-        {"h." + testing::base64url(R"({"email":"x@y.z"})"), "x@y.z"},  // no second dot: everything after the first
+        {"h." + base64url(R"({"email":"x@y.z"})"), "x@y.z"},  // no second dot: everything after the first
         {jwt(R"({"sub":"1"})"), std::nullopt},
         {jwt(R"({"email":7})"), std::nullopt},
         {jwt(R"(["email"])"), std::nullopt},
         {jwt("not json"), std::nullopt},
-        {"h." + testing::base64url(R"({"email":"x@y.z"})") + "=.s", std::nullopt},
+        {"h." + base64url(R"({"email":"x@y.z"})") + "=.s", std::nullopt},
         {"nodots", std::nullopt},
         {"", std::nullopt},
     };
