@@ -173,18 +173,18 @@ void run_gemini(HttpClient& client, const HttpRequest& http, Channel& channel, C
     }
     if (!outcome.ok()) throw CommandError("Failed to parse Gemini response: " + outcome.error);
     if (too_large) throw CommandError("Failed to parse Gemini response: the response is larger than 8 MB");
-    std::string parse_error;
-    auto answer = gemini_answer(body, &parse_error);
-    if (!answer) throw CommandError("Failed to parse Gemini response: " + scrub_secrets(parse_error, http.secrets));
-    if (answer->blocked) {
-        const std::string message = scrub_secrets(*answer->blocked, http.secrets);
+    auto parsed = gemini_answer(body);
+    if (!parsed) throw CommandError("Failed to parse Gemini response: " + scrub_secrets(parsed.error, http.secrets));
+    const GeminiAnswer& answer = *parsed.value;
+    if (answer.blocked) {
+        const std::string message = scrub_secrets(*answer.blocked, http.secrets);
         api_log("[API] gemini refused: " + message + "\n");
         fail_with_event(channel, message);
     }
-    api_log("[API] gemini complete: " + std::to_string(answer->text.size()) + " chars, total " +
+    api_log("[API] gemini complete: " + std::to_string(answer.text.size()) + " chars, total " +
             std::to_string(elapsed_ms(clock)) + "ms\n");
-    send_event(channel, StreamEvent::delta(answer->text));
-    send_event(channel, StreamEvent::done(answer->text));
+    send_event(channel, StreamEvent::delta(answer.text));
+    send_event(channel, StreamEvent::done(answer.text));
 }
 
 void run_hosted(AppState& state, const AnalyzeRequest& request, Channel& channel, const AnalysisOptions& options) {
@@ -197,16 +197,15 @@ void run_hosted(AppState& state, const AnalyzeRequest& request, Channel& channel
     const std::string base = backend_url();
     api_log("[API] hosted analysis: POST " + base + "/v1/analyze\n");
 
-    std::string build_error;
-    auto client = options.make_client(HttpClientOptions{}, &build_error);
-    if (!client) fail_with_event(channel, "Request failed: " + build_error);
+    auto client = options.make_client(HttpClientOptions{});
+    if (!client) fail_with_event(channel, "Request failed: " + client.error);
     const ProviderImage image = prepared_image(request, hosted_image_limits(), channel, options);
     const HttpRequest http = hosted_request(base, request, image, id_token);
 
     int status = 0;
     std::string error_body;
     HostedStreamDecoder decoder([&](const StreamEvent& e) { send_event(channel, e); });
-    HttpOutcome outcome = client->send(
+    HttpOutcome outcome = client.value->send(
         http, [&](int s) { status = s; },
         [&](std::string_view chunk) {
             if (!success(status))
@@ -276,7 +275,8 @@ void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, c
     const ProviderRow& row = provider_row(provider);
     // An address written by hand is held to the same rules as one saved from the main window.
     if (provider == Provider::local)
-        if (auto problem = local_server_address_problem(local.url)) fail_with_event(channel, *problem);
+        if (const Outcome<void> usable = check_local_server_address(local.url); !usable)
+            fail_with_event(channel, usable.error);
     const std::string key = (row.key_slot ? (state.*row.key_slot).get() : local.key).value_or("");
     const ProviderImage image = prepared_image(request, image_limits(provider), channel, options);
     api_log("[API] provider=" + *chosen + " (preferred=" + context->preferred_model + ") image\u2248" +
@@ -285,18 +285,17 @@ void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, c
     const auto clock = Clock::now();
     HttpClientOptions client_options;
     client_options.user_agent = kUserAgent;
-    std::string build_error;
-    auto client = options.make_client(std::move(client_options), &build_error);
-    if (!client) throw CommandError("failed to build http client: " + build_error);
+    auto client = options.make_client(std::move(client_options));
+    if (!client) throw CommandError("failed to build http client: " + client.error);
 
     const std::string model = provider_model(provider);
     const HttpRequest http = provider_request(provider, provider_base_url(provider), model, prompts, image, key);
     if (row.protocol == Protocol::gemini) {
-        run_gemini(*client, http, channel, clock);
+        run_gemini(*client.value, http, channel, clock);
         return;
     }
     if (row.logs_model) api_log("[API] " + *chosen + " model=" + model + "\n");
-    run_streaming_provider(provider, *client, http, channel, clock);
+    run_streaming_provider(provider, *client.value, http, channel, clock);
 }
 
 }  // namespace vistrel

@@ -22,8 +22,9 @@ inline constexpr const char* kUserAgent = "Vistrel/1.0.0";
 
 struct AnalysisOptions {
     // Builds the HTTP client of each request (replaceable to exercise a client that cannot be built).
-    std::function<std::optional<HttpClient>(HttpClientOptions, std::string* error)> make_client =
-        [](HttpClientOptions options, std::string* error) { return HttpClient::create(std::move(options), error); };
+    std::function<Outcome<HttpClient>(HttpClientOptions)> make_client = [](HttpClientOptions options) {
+        return HttpClient::create(std::move(options));
+    };
     // The pixels of a request's `selection` on the overlay's frozen picture, at the display's
     // density; its error text ("Failed to capture area: ...", as capture_screen's) fails the
     // analysis. Without it, a request with a selection fails with such a text too.

@@ -36,11 +36,11 @@ void warm_up_backend(AppState& state, const std::string& app_name, const std::st
     client_options.user_agent = kUserAgent;
     client_options.connect_timeout = kWarmUpConnectTimeout;
     client_options.stall_timeout = kWarmUpStallTimeout;
-    std::string error;
-    auto client = options.make_client(std::move(client_options), &error);
+    auto client = options.make_client(std::move(client_options));
+    const Outcome<void> warmed = client ? client.value->warm_up(*backend) : Outcome<void>::fail(client.error);
+    if (warmed) return;
     // The origin alone: a setting's URL may carry user information or a query.
-    if (client && client->warm_up(*backend, &error)) return;
-    api_log("[API] warm-up of " + url_origin(*backend).value_or("the back end") + " failed: " + error + "\n");
+    api_log("[API] warm-up of " + url_origin(*backend).value_or("the back end") + " failed: " + warmed.error + "\n");
 }
 
 }  // namespace vistrel

@@ -102,14 +102,14 @@ RefreshResponse RefreshResponse::decode(const Json& j) {
     return out;
 }
 
-std::variant<RefreshResponse, std::string> parse_refresh_response(std::string_view body) {
+Outcome<RefreshResponse> parse_refresh_response(std::string_view body) {
     // The body carries tokens: the parser's own texts (which quote what they read) stay inside.
     Json doc = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) return std::string("the answer is not valid JSON");
+    if (doc.is_discarded()) return Outcome<RefreshResponse>::fail("the answer is not valid JSON");
     try {
-        return RefreshResponse::decode(doc);
+        return Outcome<RefreshResponse>::ok(RefreshResponse::decode(doc));
     } catch (const DecodeError& e) {
-        return std::string(e.what());
+        return Outcome<RefreshResponse>::fail(e.what());
     }
 }
 
@@ -258,12 +258,11 @@ std::string valid_id_token(AppState& state) {
     request.body = "grant_type=refresh_token&refresh_token=" + form_encode(*refresh_token);
     request.secrets = {*api_key, *refresh_token, form_encode(*refresh_token)};
 
-    std::string client_error;
-    auto client = HttpClient::create(HttpClientOptions{}, &client_error);
-    if (!client) throw CommandError("token refresh request failed: " + client_error);
+    auto client = HttpClient::create(HttpClientOptions{});
+    if (!client) throw CommandError("token refresh request failed: " + client.error);
     if (session_seams().before_refresh_request) session_seams().before_refresh_request();
     std::string body;
-    const HttpOutcome outcome = client->fetch(request, body);
+    const HttpOutcome outcome = client.value->fetch(request, body);
     const int status = outcome.status;
     if (outcome.kind == HttpOutcome::Kind::send_failed)
         throw CommandError("token refresh request failed: " + outcome.error);
@@ -282,9 +281,8 @@ std::string valid_id_token(AppState& state) {
     }
     if (!outcome.ok()) throw CommandError("failed to parse refresh response: " + outcome.error);
     auto parsed = parse_refresh_response(body);
-    if (auto* error = std::get_if<std::string>(&parsed))
-        throw CommandError("failed to parse refresh response: " + *error);
-    RefreshResponse& answer = std::get<RefreshResponse>(parsed);
+    if (!parsed) throw CommandError("failed to parse refresh response: " + parsed.error);
+    RefreshResponse& answer = *parsed.value;
 
     std::lock_guard lock(session_mutex);
     if (session_generation != generation) {

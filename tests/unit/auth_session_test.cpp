@@ -110,9 +110,9 @@ TEST(SigninLink, ErrorTextsNeverQuoteTheLink) {
 
 TEST(RefreshAnswer, ParsesRequiredMembersWithoutQuotingTheBody) {
     auto ok = parse_refresh_response(R"({"id_token":"I","refresh_token":"R","expires_in":"3600","user_id":"u","x":1})");
-    ASSERT_TRUE(std::holds_alternative<RefreshResponse>(ok));
-    EXPECT_EQ(std::get<RefreshResponse>(ok).id_token, "I");
-    EXPECT_EQ(std::get<RefreshResponse>(ok).expires_in, "3600");
+    ASSERT_TRUE(ok) << ok.error;
+    EXPECT_EQ(ok.value->id_token, "I");
+    EXPECT_EQ(ok.value->expires_in, "3600");
     struct Bad {
         const char* body;
         const char* error;
@@ -125,9 +125,9 @@ TEST(RefreshAnswer, ParsesRequiredMembersWithoutQuotingTheBody) {
     };
     for (const auto& b : bad) {
         auto got = parse_refresh_response(b.body);
-        ASSERT_TRUE(std::holds_alternative<std::string>(got)) << b.body;
-        EXPECT_NE(std::get<std::string>(got).find(b.error), std::string::npos) << std::get<std::string>(got);
-        EXPECT_EQ(std::get<std::string>(got).find("SECRET"), std::string::npos);
+        ASSERT_FALSE(got) << b.body;
+        EXPECT_NE(got.error.find(b.error), std::string::npos) << got.error;
+        EXPECT_EQ(got.error.find("SECRET"), std::string::npos);
     }
 }
 

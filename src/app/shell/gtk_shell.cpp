@@ -79,8 +79,8 @@ constexpr guint kDrawingMemoryKeepSeconds = 5;
 // the app's own scheme, served from this process. Where the system cannot make the sandbox, the
 // pages would never load inside it: they run without it, and the log says so.
 void turn_on_web_sandbox(WebKitWebContext* context) {
-    if (auto why = web_sandbox_unavailable()) {
-        log_line("[Vistrel] the pages run without WebKit's sandbox: " + *why);
+    if (const Outcome<void> usable = web_sandbox_usable(); !usable) {
+        log_line("[Vistrel] the pages run without WebKit's sandbox: " + usable.error);
         return;
     }
     webkit_web_context_set_sandbox_enabled(context, TRUE);
@@ -566,7 +566,10 @@ void GtkShell::emit(std::string_view event, const Json& payload) {
     else post(send);
 }
 
-ShellError GtkShell::open_url(std::string_view url) { return open_url_in_default_handler(url); }
+ShellError GtkShell::open_url(std::string_view url) {
+    const Outcome<void> opened = open_url_in_default_handler(url);
+    return opened ? ShellError() : ShellError(opened.error);
+}
 
 void GtkShell::set_cursor_hidden(bool hidden) {
     run_on_main_and_wait([&] {
@@ -698,8 +701,8 @@ std::string GtkShell::restart() {
             return;
         }
         // A program that cannot start again leaves this process as it is, on the bus and running.
-        if (auto obstacle = relaunch_obstacle(*program)) {
-            failure = *obstacle;
+        if (const Outcome<void> relaunchable = check_relaunch(*program); !relaunchable) {
+            failure = relaunchable.error;
             return;
         }
         // Leave the session bus first, so that the new process becomes the one running instance.
