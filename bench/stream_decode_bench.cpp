@@ -202,7 +202,7 @@ Measure our_run(const std::string& url, std::size_t bytes) {
     options.user_agent = "Vistrel/1.0.0";
     const auto start = Clock::now();
     auto client = HttpClient::create(options);
-    auto outcome = client->send(
+    auto outcome = client.value->send(
         request, [](int) {},
         [&](std::string_view chunk) {
             if (!got_byte) {

@@ -5,28 +5,48 @@ const ANTHROPIC_PREFIX = 'sk-ant-';
 const OPENAI_PREFIX = 'sk-';
 const GOOGLE_PREFIX = 'AIza';
 
-export const PROVIDERS = Object.freeze([
-  Object.freeze({
-    id: 'claude', label: 'Claude (Anthropic)', placeholder: `${ANTHROPIC_PREFIX}...`,
-    getCmd: 'get_api_key', setCmd: 'set_api_key', deleteCmd: 'delete_api_key',
-    validate: (k) => k.startsWith(ANTHROPIC_PREFIX),
-  }),
-  Object.freeze({
-    id: 'openai', label: 'GPT (OpenAI)', placeholder: `${OPENAI_PREFIX}...`,
-    getCmd: 'get_openai_key', setCmd: 'set_openai_key', deleteCmd: 'delete_openai_key',
-    validate: (k) => k.startsWith(OPENAI_PREFIX),
-  }),
-  Object.freeze({
-    id: 'gemini', label: 'Gemini (Google)', placeholder: `${GOOGLE_PREFIX}...`,
-    getCmd: 'get_gemini_key', setCmd: 'set_gemini_key', deleteCmd: 'delete_gemini_key',
-    validate: (k) => k.length > 8,
-  }),
-  Object.freeze({
-    id: 'aiand', label: 'Gemma (ai&)', placeholder: `${OPENAI_PREFIX}...`,
-    getCmd: 'get_aiand_key', setCmd: 'set_aiand_key', deleteCmd: 'delete_aiand_key',
-    validate: (k) => k.startsWith(OPENAI_PREFIX),
-  }),
+/**
+ * Every provider, in the core's order (src/analysis/providers.cpp): its name in the persona modal,
+ * the models its field suggests, and, for those with a key (not the local server), the key view's
+ * label, placeholder, commands (named after the key file) and the check a key must pass.
+ */
+const ALL_PROVIDERS = Object.freeze([
+  {
+    id: 'claude', modelName: 'Claude (Anthropic)',
+    models: ['claude-opus-4-8', 'claude-sonnet-4-5', 'claude-haiku-4-5'],
+    key: {
+      file: 'api_key', label: 'Claude (Anthropic)', prefix: ANTHROPIC_PREFIX,
+      validate: (k) => k.startsWith(ANTHROPIC_PREFIX),
+    },
+  },
+  {
+    id: 'openai', modelName: 'GPT-4o (OpenAI)',
+    models: ['gpt-4o', 'gpt-4o-mini', 'gpt-4.1', 'gpt-4.1-mini'],
+    key: {
+      file: 'openai_key', label: 'GPT (OpenAI)', prefix: OPENAI_PREFIX, validate: (k) => k.startsWith(OPENAI_PREFIX),
+    },
+  },
+  {
+    id: 'gemini', modelName: 'Gemini (Google)',
+    models: ['gemini-2.0-flash', 'gemini-2.5-flash', 'gemini-2.5-pro'],
+    key: { file: 'gemini_key', label: 'Gemini (Google)', prefix: GOOGLE_PREFIX, validate: (k) => k.length > 8 },
+  },
+  {
+    id: 'aiand', modelName: 'Gemma (ai&)',
+    models: ['google/gemma-4-31b-it'],
+    key: {
+      file: 'aiand_key', label: 'Gemma (ai&)', prefix: OPENAI_PREFIX, validate: (k) => k.startsWith(OPENAI_PREFIX),
+    },
+  },
+  { id: 'local', modelName: 'Local model', models: null, key: null },
 ]);
+
+/** The providers with a key, as the keys view lists them. */
+export const PROVIDERS = Object.freeze(ALL_PROVIDERS.filter((p) => p.key).map(({ id, key }) => Object.freeze({
+  id, label: key.label, placeholder: `${key.prefix}...`,
+  getCmd: `get_${key.file}`, setCmd: `set_${key.file}`, deleteCmd: `delete_${key.file}`,
+  validate: key.validate,
+})));
 
 export function providerById(id) {
   return PROVIDERS.find((p) => p.id === id) ?? null;
@@ -46,18 +66,11 @@ export function unsavedProviders(savedIds) {
   return PROVIDERS.filter((p) => !saved.has(p.id));
 }
 
-export const MODEL_NAMES = Object.freeze({
-  claude: 'Claude (Anthropic)', openai: 'GPT-4o (OpenAI)', gemini: 'Gemini (Google)', aiand: 'Gemma (ai&)',
-  local: 'Local model',
-});
+export const MODEL_NAMES = Object.freeze(Object.fromEntries(ALL_PROVIDERS.map((p) => [p.id, p.modelName])));
 
 /** Models offered in each provider's model field (any other name may be typed). */
-export const MODEL_SUGGESTIONS = Object.freeze({
-  claude: Object.freeze(['claude-opus-4-8', 'claude-sonnet-4-5', 'claude-haiku-4-5']),
-  openai: Object.freeze(['gpt-4o', 'gpt-4o-mini', 'gpt-4.1', 'gpt-4.1-mini']),
-  gemini: Object.freeze(['gemini-2.0-flash', 'gemini-2.5-flash', 'gemini-2.5-pro']),
-  aiand: Object.freeze(['google/gemma-4-31b-it']),
-});
+export const MODEL_SUGGESTIONS = Object.freeze(Object.fromEntries(
+  ALL_PROVIDERS.filter((p) => p.models).map((p) => [p.id, Object.freeze([...p.models])])));
 
 /** The local server counts as a held key once its address and its model are set. */
 export function localReady(settings) {

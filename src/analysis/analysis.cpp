@@ -172,18 +172,18 @@ void run_gemini(HttpClient& client, const HttpRequest& http, Channel& channel, C
     }
     if (!outcome.ok()) throw CommandError("Failed to parse Gemini response: " + outcome.error);
     if (too_large) throw CommandError("Failed to parse Gemini response: the response is larger than 8 MB");
-    std::string parse_error;
-    auto answer = gemini_answer(body, &parse_error);
-    if (!answer) throw CommandError("Failed to parse Gemini response: " + scrub_secrets(parse_error, http.secrets));
-    if (answer->blocked) {
-        const std::string message = scrub_secrets(*answer->blocked, http.secrets);
+    auto parsed = gemini_answer(body);
+    if (!parsed) throw CommandError("Failed to parse Gemini response: " + scrub_secrets(parsed.error, http.secrets));
+    const GeminiAnswer& answer = *parsed.value;
+    if (answer.blocked) {
+        const std::string message = scrub_secrets(*answer.blocked, http.secrets);
         log_line("[API] gemini refused: " + message);
         fail_with_event(channel, message);
     }
-    log_line("[API] gemini complete: " + std::to_string(answer->text.size()) + " chars, total " +
+    log_line("[API] gemini complete: " + std::to_string(answer.text.size()) + " chars, total " +
              std::to_string(elapsed_ms(clock)) + "ms");
-    send_event(channel, StreamEvent::delta(answer->text));
-    send_event(channel, StreamEvent::done(answer->text));
+    send_event(channel, StreamEvent::delta(answer.text));
+    send_event(channel, StreamEvent::done(answer.text));
 }
 
 void run_hosted(AppState& state, const AnalyzeRequest& request, Channel& channel, const AnalysisOptions& options) {
@@ -196,16 +196,15 @@ void run_hosted(AppState& state, const AnalyzeRequest& request, Channel& channel
     const std::string base = backend_url();
     log_line("[API] hosted analysis: POST " + base + "/v1/analyze");
 
-    std::string build_error;
-    auto client = options.make_client(HttpClientOptions{}, &build_error);
-    if (!client) fail_with_event(channel, "Request failed: " + build_error);
+    auto client = options.make_client(HttpClientOptions{});
+    if (!client) fail_with_event(channel, "Request failed: " + client.error);
     const ProviderImage image = prepared_image(request, hosted_image_limits(), channel, options);
     const HttpRequest http = hosted_request(base, request, image, id_token);
 
     int status = 0;
     std::string error_body;
     HostedStreamDecoder decoder([&](const StreamEvent& e) { send_event(channel, e); });
-    HttpOutcome outcome = client->send(
+    HttpOutcome outcome = client.value->send(
         http, [&](int s) { status = s; },
         [&](std::string_view chunk) {
             if (!success(status))
@@ -228,15 +227,13 @@ void run_hosted(AppState& state, const AnalyzeRequest& request, Channel& channel
 }  // namespace
 
 std::optional<std::string> choose_provider(const std::string& preferred, const HeldKeys& keys) {
-    if (preferred == "local" && keys.local) return "local";
-    if (preferred == "aiand" && keys.aiand) return "aiand";
-    if (preferred == "openai" && keys.openai) return "openai";
-    if (preferred == "gemini" && keys.gemini) return "gemini";
-    if (keys.claude) return "claude";
-    if (keys.openai) return "openai";
-    if (keys.gemini) return "gemini";
-    if (keys.aiand) return "aiand";
-    if (keys.local) return "local";
+    const auto rows = provider_rows();
+    auto held = [&](const ProviderRow& row) { return keys.*row.held; };
+    auto preferred_row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const ProviderRow& row) { return preferred == row.id && held(row); });
+    if (preferred_row != rows.end()) return preferred_row->id;
+    auto first_held = std::find_if(rows.begin(), rows.end(), held);
+    if (first_held != rows.end()) return first_held->id;
     return std::nullopt;
 }
 
@@ -264,31 +261,22 @@ void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, c
         return;
     }
 
-    const auto claude_key = state.api_key.get();
-    const auto openai_key = state.openai_key.get();
-    const auto gemini_key = state.gemini_key.get();
-    const auto aiand_key = state.aiand_key.get();
     std::optional<std::string> chosen;
     if (local.only) {
         if (!local.ready()) fail_with_event(channel, kLocalNotSetUpMessage);
         chosen = "local";
     } else {
-        chosen = choose_provider(context->preferred_model,
-                                 {claude_key.has_value(), openai_key.has_value(), gemini_key.has_value(),
-                                  aiand_key.has_value(), local.ready()});
+        chosen = choose_provider(context->preferred_model, held_keys(state, local.ready()));
     }
     if (!chosen) fail_with_event(channel, kNoKeyMessage);
 
     const Provider provider = *provider_from_id(*chosen);
+    const ProviderRow& row = provider_row(provider);
     // An address written by hand is held to the same rules as one saved from the main window.
     if (provider == Provider::local)
-        if (auto problem = local_server_address_problem(local.url)) fail_with_event(channel, *problem);
-    const std::optional<std::string>& held = provider == Provider::claude   ? claude_key
-                                             : provider == Provider::openai ? openai_key
-                                             : provider == Provider::gemini ? gemini_key
-                                             : provider == Provider::aiand  ? aiand_key
-                                                                            : local.key;
-    const std::string key = held.value_or("");
+        if (const Outcome<void> usable = check_local_server_address(local.url); !usable)
+            fail_with_event(channel, usable.error);
+    const std::string key = (row.key_slot ? (state.*row.key_slot).get() : local.key).value_or("");
     const ProviderImage image = prepared_image(request, image_limits(provider), channel, options);
     log_line("[API] provider=" + *chosen + " (preferred=" + context->preferred_model + ") image\u2248" +
              std::to_string((image.base64.size() * 3) >> 12) + "KB");
@@ -296,19 +284,17 @@ void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, c
     const auto clock = Clock::now();
     HttpClientOptions client_options;
     client_options.user_agent = kUserAgent;
-    std::string build_error;
-    auto client = options.make_client(std::move(client_options), &build_error);
-    if (!client) throw CommandError("failed to build http client: " + build_error);
+    auto client = options.make_client(std::move(client_options));
+    if (!client) throw CommandError("failed to build http client: " + client.error);
 
     const std::string model = provider_model(provider);
     const HttpRequest http = provider_request(provider, provider_base_url(provider), model, prompts, image, key);
-    if (provider == Provider::gemini) {
-        run_gemini(*client, http, channel, clock);
+    if (row.protocol == Protocol::gemini) {
+        run_gemini(*client.value, http, channel, clock);
         return;
     }
-    if (provider == Provider::aiand || provider == Provider::local)
-        log_line("[API] " + *chosen + " model=" + model);
-    run_streaming_provider(provider, *client, http, channel, clock);
+    if (row.logs_model) log_line("[API] " + *chosen + " model=" + model);
+    run_streaming_provider(provider, *client.value, http, channel, clock);
 }
 
 }  // namespace vistrel

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis/analysis_records.hpp"
+#include "analysis/providers.hpp"
 #include "platform/desktop.hpp"
 #include "records/records.hpp"
 #include "state/app_state.hpp"
@@ -21,8 +22,9 @@ inline constexpr const char* kUserAgent = "Vistrel/1.0.0";
 
 struct AnalysisOptions {
     // Builds the HTTP client of each request (replaceable to exercise a client that cannot be built).
-    std::function<std::optional<HttpClient>(HttpClientOptions, std::string* error)> make_client =
-        [](HttpClientOptions options, std::string* error) { return HttpClient::create(std::move(options), error); };
+    std::function<Outcome<HttpClient>(HttpClientOptions)> make_client = [](HttpClientOptions options) {
+        return HttpClient::create(std::move(options));
+    };
     // The pixels of a request's `selection` on the overlay's frozen picture, at the display's
     // density; its error text ("Failed to capture area: ...", as capture_screen's) fails the
     // analysis. Without it, a request with a selection fails with such a text too.
@@ -35,11 +37,8 @@ struct AnalysisOptions {
 // (analysis/provider_image.hpp).
 void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, const AnalysisOptions& options = {});
 
-// The provider chosen for a preference and the keys held (nothing without any key).
-struct HeldKeys {
-    bool claude = false, openai = false, gemini = false, aiand = false;
-    bool local = false;  // the local server's address and model are set
-};
+// The id of the provider chosen for a preference and the keys held: the preferred one when it is
+// held, else the first held in table order (analysis/providers.hpp); nothing without any key.
 std::optional<std::string> choose_provider(const std::string& preferred, const HeldKeys& keys);
 
 }  // namespace vistrel

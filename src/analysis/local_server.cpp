@@ -26,15 +26,18 @@ std::optional<std::string> key_origin() {
 
 }  // namespace
 
-std::optional<std::string> local_server_address_problem(std::string_view url) {
+Outcome<void> check_local_server_address(std::string_view url) {
     auto address = parse_http_address(url);
-    if (!address) return "Invalid server address: it must be an http:// or https:// address with a host";
+    if (!address)
+        return Outcome<void>::fail("Invalid server address: it must be an http:// or https:// address with a host");
     if (address->has_credentials)
-        return "Invalid server address: it must not hold a user name or password (enter the key in the key field)";
+        return Outcome<void>::fail(
+            "Invalid server address: it must not hold a user name or password (enter the key in the key field)");
     if (address->scheme == "http" && !is_local_network_host(address->host))
-        return "Invalid server address: plain http:// is only allowed to this computer or your local network; use "
-               "https:// for a server elsewhere";
-    return std::nullopt;
+        return Outcome<void>::fail(
+            "Invalid server address: plain http:// is only allowed to this computer or your local network; use "
+            "https:// for a server elsewhere");
+    return Outcome<void>::ok();
 }
 
 bool local_key_belongs_to(std::string_view server_url) {
@@ -48,16 +51,16 @@ std::optional<std::string> local_key_for(std::string_view server_url) {
     return key;
 }
 
-std::optional<std::string> save_local_key(const std::string& key, std::string_view server_url) {
+Outcome<void> save_local_key(const std::string& key, std::string_view server_url) {
     const auto origin = origin_of(server_url);
-    if (!origin) return "no server address: enter the address of the model server first";
+    if (!origin) return Outcome<void>::fail("no server address: enter the address of the model server first");
     // The earlier key goes first and the origin is written before the key: whatever write fails,
     // no key stands on disk tied to a server it was not saved for.
     remove_file_quietly(data_dir() / kKeyFile);
-    if (auto written = write_file_atomic(data_dir() / kKeyOriginFile, *origin); !written) return written.error;
+    if (auto written = write_file_atomic(data_dir() / kKeyOriginFile, *origin); !written) return written;
     if (auto written = write_file_atomic(data_dir() / kKeyFile, key, FileAccess::owner_only); !written)
-        return written.error;
-    return std::nullopt;
+        return written;
+    return Outcome<void>::ok();
 }
 
 void follow_local_server_address(std::string_view server_url) {

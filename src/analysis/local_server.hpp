@@ -5,12 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "util/outcome.hpp"
+
 namespace vistrel {
 
-// Why `url` cannot be the local server's address, or nothing when it can: no user name or
-// password in it (the key field holds the credential), and plain http only to this machine or the
-// local network, where the pictures and the key would otherwise cross the internet unencrypted.
-std::optional<std::string> local_server_address_problem(std::string_view url);
+// Whether `url` can be the local server's address, failing with why not: no user name or password
+// in it (the key field holds the credential), and plain http only to this machine or the local
+// network, where the pictures and the key would otherwise cross the internet unencrypted.
+Outcome<void> check_local_server_address(std::string_view url);
 
 // The stored key when it was saved for the origin of `server_url`; nothing otherwise.
 std::optional<std::string> local_key_for(std::string_view server_url);
@@ -18,9 +20,9 @@ std::optional<std::string> local_key_for(std::string_view server_url);
 // Whether the stored key (if any) was saved for the origin of `server_url`.
 bool local_key_belongs_to(std::string_view server_url);
 
-// Saves `key` for the origin of `server_url` (files local_key, owner-only, and local_key_origin).
-// The error text of a failed write, or nothing.
-std::optional<std::string> save_local_key(const std::string& key, std::string_view server_url);
+// Saves `key` for the origin of `server_url` (files local_key, owner-only, and local_key_origin);
+// fails with the text of a failed write.
+Outcome<void> save_local_key(const std::string& key, std::string_view server_url);
 
 // The server's address is about to become `server_url`: the key stays when it was saved for the
 // same origin; otherwise it is removed, and the new server needs its key entered again.

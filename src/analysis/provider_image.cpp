@@ -14,8 +14,6 @@
 namespace vistrel {
 namespace {
 
-// Decimal megabytes: below the limit whichever megabyte a provider means.
-constexpr std::size_t kMegabyte = 1000 * 1000;
 // The JPEG qualities tried, in turn, when a picture is over its byte limit.
 constexpr int kStepDownQualities[] = {80, 70, 60, 50};
 // Each shrinking step aims a tenth under the limit; a handful of steps reaches any limit.
@@ -202,16 +200,7 @@ Outcome<ProviderImage> prepare(const RgbaImage& source, const ImageLimits& limit
 
 constexpr std::size_t kHostedBase64Budget = 1'450'000;
 
-ImageLimits image_limits(Provider provider) {
-    switch (provider) {
-        case Provider::claude: return {1568, 0, 1'150'000, 5 * kMegabyte, false};
-        case Provider::openai:
-        case Provider::aiand:
-        case Provider::local: return {2048, 768, 0, 20 * kMegabyte, false};
-        case Provider::gemini: return {3072, 0, 0, 7 * kMegabyte, false};
-    }
-    return {};
-}
+ImageLimits image_limits(Provider provider) { return provider_row(provider).image_limits; }
 
 ImageLimits hosted_image_limits() {
     ImageLimits limits = image_limits(Provider::claude);

@@ -6,23 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "analysis/provider_requests.hpp"
+#include "analysis/providers.hpp"
 #include "platform/desktop.hpp"
 
 namespace vistrel {
 
-// What one back end takes. A zero limit does not apply.
-struct ImageLimits {
-    std::uint32_t max_long_edge = 0;
-    std::uint32_t max_short_edge = 0;
-    std::uint64_t max_pixels = 0;
-    std::size_t max_base64_bytes = 0;  // the base64 text of the one picture
-    bool png_only = false;
-};
-
-// Anthropic: 1568 px on the long edge and 1.15 megapixels; base64 under 5 MB. OpenAI, ai& and the
-// local server: within 2048x2048, then 768 px on the short side; 20 MB. Gemini: 3072 px on the
-// long edge; 7 MB per inline picture.
+// The limits of the provider's row in the table (analysis/providers.hpp).
 ImageLimits image_limits(Provider provider);
 // The hosted service: Anthropic's limits, and always PNG (its request has no media type).
 ImageLimits hosted_image_limits();

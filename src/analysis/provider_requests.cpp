@@ -127,23 +127,6 @@ std::string path_segment(std::string_view text) {
 
 }  // namespace
 
-const char* provider_id(Provider provider) {
-    switch (provider) {
-        case Provider::claude: return "claude";
-        case Provider::openai: return "openai";
-        case Provider::aiand: return "aiand";
-        case Provider::gemini: return "gemini";
-        case Provider::local: return "local";
-    }
-    return "";
-}
-
-std::optional<Provider> provider_from_id(std::string_view id) {
-    for (Provider p : {Provider::claude, Provider::openai, Provider::aiand, Provider::gemini, Provider::local})
-        if (id == provider_id(p)) return p;
-    return std::nullopt;
-}
-
 std::string chat_server_origin(std::string_view address) {
     std::string url = trim(address);
     auto drop_slashes = [&] {
@@ -156,43 +139,12 @@ std::string chat_server_origin(std::string_view address) {
 }
 
 std::string provider_base_url(Provider provider) {
+    const ProviderRow& row = provider_row(provider);
+    auto stored = read_setting(row.url_file);
+    if (!stored) return row.public_url;
     // The chat-completions servers' files are often written by hand as ".../v1/", the form their
     // documentation gives: read them as the origin that the requests extend.
-    auto chat_server = [](const char* file, const char* fallback) {
-        auto stored = read_setting(file);
-        return stored ? chat_server_origin(*stored) : std::string(fallback);
-    };
-    switch (provider) {
-        case Provider::claude: return read_setting("anthropic_url").value_or("https://api.anthropic.com");
-        case Provider::openai: return chat_server("openai_url", "https://api.openai.com");
-        case Provider::aiand: return chat_server("aiand_url", "https://api.aiand.com");
-        case Provider::gemini:
-            return read_setting("gemini_url").value_or("https://generativelanguage.googleapis.com");
-        case Provider::local: return chat_server("local_url", "");
-    }
-    return {};
-}
-
-const char* model_setting_file(Provider provider) {
-    switch (provider) {
-        case Provider::claude: return "anthropic_model";
-        case Provider::openai: return "openai_model";
-        case Provider::aiand: return "aiand_model";
-        case Provider::gemini: return "gemini_model";
-        case Provider::local: return "local_model";
-    }
-    return "";
-}
-
-const char* default_model(Provider provider) {
-    switch (provider) {
-        case Provider::claude: return kClaudeModel;
-        case Provider::openai: return kOpenAiModel;
-        case Provider::aiand: return kAiandModel;
-        case Provider::gemini: return kGeminiModel;
-        case Provider::local: return "";
-    }
-    return "";
+    return row.protocol == Protocol::chat_completions ? chat_server_origin(*stored) : *stored;
 }
 
 std::string provider_model(Provider provider) {
@@ -213,22 +165,21 @@ HttpRequest provider_request(Provider provider, std::string_view base_url, const
     HttpRequest out;
     out.secrets = {key};
     out.headers.emplace_back("content-type", "application/json");
-    switch (provider) {
-        case Provider::claude:
+    const ProviderRow& row = provider_row(provider);
+    switch (row.protocol) {
+        case Protocol::anthropic_messages:
             out.url = std::string(base_url) + "/v1/messages";
             out.headers.emplace_back("x-api-key", key);
             out.headers.emplace_back("anthropic-version", "2023-06-01");
             out.body = compact(anthropic_body(model, prompts, image));
             break;
-        case Provider::openai:
-        case Provider::aiand:
-        case Provider::local:
+        case Protocol::chat_completions:
             out.url = std::string(base_url) + "/v1/chat/completions";
-            if (provider != Provider::local || !key.empty())
-                out.headers.emplace_back("Authorization", "Bearer " + key);
+            // A provider without a key file (the local server) may need no credential at all.
+            if (row.key_file || !key.empty()) out.headers.emplace_back("Authorization", "Bearer " + key);
             out.body = compact(chat_completions_body(model, prompts, image));
             break;
-        case Provider::gemini:
+        case Protocol::gemini:
             out.url = std::string(base_url) + "/v1beta/models/" + path_segment(model) + ":generateContent?key=" + key;
             out.body = compact(gemini_body(prompts, image));
             break;

@@ -6,27 +6,13 @@
 #include <vector>
 
 #include "analysis/analysis_records.hpp"
+#include "analysis/providers.hpp"
 #include "util/http_client.hpp"
 
 namespace vistrel {
 
 struct ProviderImage;  // analysis/provider_image.hpp
 
-// "local" is any server on the user's machine or network that speaks the OpenAI chat-completions
-// protocol (Ollama, llama.cpp's server, LM Studio, vLLM).
-enum class Provider { claude, openai, aiand, gemini, local };
-
-inline constexpr Provider kModelChoiceProviders[] = {Provider::claude, Provider::openai, Provider::gemini,
-                                                     Provider::aiand};
-
-// "claude", "openai", "aiand", "gemini", "local".
-const char* provider_id(Provider provider);
-std::optional<Provider> provider_from_id(std::string_view id);
-
-inline constexpr const char* kClaudeModel = "claude-opus-4-8";
-inline constexpr const char* kOpenAiModel = "gpt-4o";
-inline constexpr const char* kAiandModel = "google/gemma-4-31b-it";
-inline constexpr const char* kGeminiModel = "gemini-2.0-flash";
 inline constexpr int kMaxOutputTokens = 4096;
 
 // A chat-completions server's address as the requests extend it: trimmed, without trailing slashes
@@ -38,11 +24,6 @@ std::string chat_server_origin(std::string_view address);
 // chat-completions servers (openai_url, aiand_url, local_url) read through chat_server_origin.
 std::string provider_base_url(Provider provider);
 
-// The file that holds the provider's model choice: anthropic_model, openai_model, gemini_model,
-// aiand_model, local_model.
-const char* model_setting_file(Provider provider);
-// The model built in for the provider ("" for the local server).
-const char* default_model(Provider provider);
 // The chosen model: the setting file, or the default when it is missing or empty.
 std::string provider_model(Provider provider);
 

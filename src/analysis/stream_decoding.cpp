@@ -322,19 +322,18 @@ std::optional<std::string> gemini_block(NlohmannView root, const std::string& te
 
 }  // namespace
 
-std::optional<GeminiAnswer> gemini_answer(std::string_view body, std::string* error) {
+Outcome<GeminiAnswer> gemini_answer(std::string_view body) {
     Json doc;
     try {
         doc = Json::parse(body);
     } catch (const Json::exception& e) {
-        if (error) *error = e.what();
-        return std::nullopt;
+        return Outcome<GeminiAnswer>::fail(e.what());
     }
     const NlohmannView root{&doc};
     GeminiAnswer answer;
     if (auto text = root["candidates"].first()["content"]["parts"].first()["text"].string()) answer.text = *text;
     answer.blocked = gemini_block(root, answer.text);
-    return answer;
+    return Outcome<GeminiAnswer>::ok(std::move(answer));
 }
 
 }  // namespace vistrel

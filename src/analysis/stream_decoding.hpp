@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "analysis/analysis_records.hpp"
+#include "util/outcome.hpp"
 #include "util/text.hpp"
 
 namespace vistrel {
@@ -142,10 +143,10 @@ struct GeminiAnswer {
     // SAFETY" for a refused prompt, "Gemini blocked the answer: RECITATION" for a withheld answer).
     std::optional<std::string> blocked;
 };
-// Nothing (and `error` filled) when the body is not JSON. Blocked: no candidates and a
+// Fails with the parser's text when the body is not JSON. Blocked: no candidates and a
 // "promptFeedback"."blockReason", or no text in a first candidate whose "finishReason" is one that
 // withholds content (SAFETY, RECITATION, BLOCKLIST, ...). No candidates and no block reason is an
 // empty answer.
-std::optional<GeminiAnswer> gemini_answer(std::string_view body, std::string* error);
+Outcome<GeminiAnswer> gemini_answer(std::string_view body);
 
 }  // namespace vistrel

@@ -10,9 +10,7 @@ namespace {
 
 std::optional<std::string> own_key_backend(AppState& state, const ResolvedContext& context, const LocalSetup& local) {
     if (local.only) return local.ready() ? std::optional(local.url) : std::nullopt;
-    const HeldKeys keys{state.api_key.get().has_value(), state.openai_key.get().has_value(),
-                        state.gemini_key.get().has_value(), state.aiand_key.get().has_value(), local.ready()};
-    const auto chosen = choose_provider(context.preferred_model, keys);
+    const auto chosen = choose_provider(context.preferred_model, held_keys(state, local.ready()));
     if (!chosen) return std::nullopt;
     return provider_base_url(*provider_from_id(*chosen));
 }
@@ -38,11 +36,11 @@ void warm_up_backend(AppState& state, const std::string& app_name, const std::st
     client_options.user_agent = kUserAgent;
     client_options.connect_timeout = kWarmUpConnectTimeout;
     client_options.stall_timeout = kWarmUpStallTimeout;
-    std::string error;
-    auto client = options.make_client(std::move(client_options), &error);
+    auto client = options.make_client(std::move(client_options));
+    const Outcome<void> warmed = client ? client.value->warm_up(*backend) : Outcome<void>::fail(client.error);
+    if (warmed) return;
     // The origin alone: a setting's URL may carry user information or a query.
-    if (client && client->warm_up(*backend, &error)) return;
-    log_line("[API] warm-up of " + url_origin(*backend).value_or("the back end") + " failed: " + error);
+    log_line("[API] warm-up of " + url_origin(*backend).value_or("the back end") + " failed: " + warmed.error);
 }
 
 }  // namespace vistrel

@@ -25,8 +25,8 @@ std::optional<std::string> answering_backend(AppState& state, const std::string&
 
 // Opens a connection to answering_backend()'s origin and leaves it for the analysis. Blocks for
 // the handshake (a few seconds at most: kWarmUpConnectTimeout, then kWarmUpStallTimeout for an
-// answer); call it off the main thread. Sends no key or token; a failure only writes a log line. `options.make_client` builds
-// the client, as for analyze().
+// answer); call it off the main thread. Sends no key or token; a failure only writes a log line.
+// `options.make_client` builds the client, as for analyze().
 void warm_up_backend(AppState& state, const std::string& app_name, const std::string& window_title,
                      const AnalysisOptions& options = {});
 

@@ -79,11 +79,12 @@ struct App {
 
     void on_links(const std::vector<std::string>& urls) {
         for (const auto& url : urls) {
-            auto link = parse_auth_link(url);
+            if (!is_auth_link(url)) continue;
+            auto link = parse_signin_link(url);
             if (!link) continue;
             // Only a link that answers the user's own "Sign in" signs in; any other waits for the
             // user's yes in the main window, which shows the account it would sign in.
-            if (receive_signin_link(core.state, *link, unix_now()) == LinkOutcome::signed_in)
+            if (receive_signin_link(core.state, *link.value, unix_now()) == LinkOutcome::signed_in)
                 log_line("[AUTH] signed in via deep link");
             else
                 log_line("[AUTH] sign-in link held for the user's confirmation");

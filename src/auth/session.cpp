@@ -83,48 +83,6 @@ std::string form_encode(std::string_view text) {
     return out;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// One name or value of a form-encoded query: "+" is a space, "%XX" a byte (a malformed escape
-// stays as it is), the bytes read as UTF-8 with invalid sequences replaced.
-std::string form_decode(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            bytes += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            bytes += c;
-        }
-    }
-    return Utf8StreamDecoder::lossy(bytes);
-}
-
-std::string url_error_text(const GError* error) {
-    if (!error || error->domain != G_URI_ERROR) return "invalid URL";
-    switch (error->code) {
-        case G_URI_ERROR_BAD_SCHEME: return "invalid scheme";
-        case G_URI_ERROR_BAD_USER:
-        case G_URI_ERROR_BAD_PASSWORD:
-        case G_URI_ERROR_BAD_AUTH_PARAMS: return "invalid user information";
-        case G_URI_ERROR_BAD_HOST: return "invalid host";
-        case G_URI_ERROR_BAD_PORT: return "invalid port number";
-        case G_URI_ERROR_BAD_PATH: return "invalid path";
-        case G_URI_ERROR_BAD_QUERY: return "invalid query";
-        case G_URI_ERROR_BAD_FRAGMENT: return "invalid fragment";
-        default: return "relative URL without a base";
-    }
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------------------------------------
@@ -140,14 +98,14 @@ RefreshResponse RefreshResponse::decode(const Json& j) {
     return out;
 }
 
-std::variant<RefreshResponse, std::string> parse_refresh_response(std::string_view body) {
+Outcome<RefreshResponse> parse_refresh_response(std::string_view body) {
     // The body carries tokens: the parser's own texts (which quote what they read) stay inside.
     Json doc = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) return std::string("the answer is not valid JSON");
+    if (doc.is_discarded()) return Outcome<RefreshResponse>::fail("the answer is not valid JSON");
     try {
-        return RefreshResponse::decode(doc);
+        return Outcome<RefreshResponse>::ok(RefreshResponse::decode(doc));
     } catch (const DecodeError& e) {
-        return std::string(e.what());
+        return Outcome<RefreshResponse>::fail(e.what());
     }
 }
 
@@ -193,39 +151,6 @@ std::optional<std::string> token_email(std::string_view id_token) {
     auto it = payload.find("email");
     if (it == payload.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
-}
-
-std::variant<SigninLink, std::string> parse_signin_link(std::string_view url) {
-    const std::string text = trim(url);
-    GError* error = nullptr;
-    GUri* uri = g_uri_parse(text.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED),
-                            &error);
-    if (!uri || text.find('\0') != std::string::npos) {
-        std::string message = "Not a valid URL: " + url_error_text(error);
-        if (error) g_error_free(error);
-        if (uri) g_uri_unref(uri);
-        return message;
-    }
-    const char* raw_query = g_uri_get_query(uri);
-    const std::string query = raw_query ? raw_query : "";
-    g_uri_unref(uri);
-
-    std::optional<std::string> id_token, refresh_token;
-    std::size_t pos = 0;
-    while (pos <= query.size()) {
-        std::size_t amp = query.find('&', pos);
-        if (amp == std::string::npos) amp = query.size();
-        const std::string_view pair(query.data() + pos, amp - pos);
-        pos = amp + 1;
-        if (pair.empty()) continue;
-        const std::size_t eq = pair.find('=');
-        const std::string name = form_decode(pair.substr(0, eq));
-        const std::string value = eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1));
-        if (name == "id_token") id_token = value;
-        else if (name == "refresh_token") refresh_token = value;
-    }
-    if (!id_token || !refresh_token) return std::string("URL is missing id_token or refresh_token.");
-    return SigninLink{std::move(*id_token), std::move(*refresh_token)};
 }
 
 std::uint64_t token_lifetime(std::string_view expires_in) {
@@ -296,10 +221,9 @@ void clear_session(AppState& state) {
 }
 
 void store_auth_from_url(AppState& state, std::string_view url) {
-    auto parsed = parse_signin_link(url);
-    if (auto* error = std::get_if<std::string>(&parsed)) throw CommandError(*error);
-    auto& [id_token, refresh_token] = std::get<SigninLink>(parsed);
-    store_session(state, refresh_token, id_token);
+    auto link = parse_signin_link(url);
+    if (!link) throw CommandError(link.error);
+    store_session(state, link.value->refresh_token, link.value->id_token);
 }
 
 AccountStatus get_account_status(AppState& state) {
@@ -330,12 +254,11 @@ std::string valid_id_token(AppState& state) {
     request.body = "grant_type=refresh_token&refresh_token=" + form_encode(*refresh_token);
     request.secrets = {*api_key, *refresh_token, form_encode(*refresh_token)};
 
-    std::string client_error;
-    auto client = HttpClient::create(HttpClientOptions{}, &client_error);
-    if (!client) throw CommandError("token refresh request failed: " + client_error);
+    auto client = HttpClient::create(HttpClientOptions{});
+    if (!client) throw CommandError("token refresh request failed: " + client.error);
     if (session_seams().before_refresh_request) session_seams().before_refresh_request();
     std::string body;
-    const HttpOutcome outcome = client->fetch(request, body);
+    const HttpOutcome outcome = client.value->fetch(request, body);
     const int status = outcome.status;
     if (outcome.kind == HttpOutcome::Kind::send_failed)
         throw CommandError("token refresh request failed: " + outcome.error);
@@ -354,9 +277,8 @@ std::string valid_id_token(AppState& state) {
     }
     if (!outcome.ok()) throw CommandError("failed to parse refresh response: " + outcome.error);
     auto parsed = parse_refresh_response(body);
-    if (auto* error = std::get_if<std::string>(&parsed))
-        throw CommandError("failed to parse refresh response: " + *error);
-    RefreshResponse& answer = std::get<RefreshResponse>(parsed);
+    if (!parsed) throw CommandError("failed to parse refresh response: " + parsed.error);
+    RefreshResponse& answer = *parsed.value;
 
     std::lock_guard lock(session_mutex);
     if (session_generation != generation) {

@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 
+#include "auth/signin_link.hpp"
 #include "state/app_state.hpp"
 #include "records/decode.hpp"
 #include "records/records.hpp"
+#include "util/outcome.hpp"
 
 namespace vistrel {
 
@@ -62,11 +62,7 @@ std::optional<std::string> token_api_key();
 // The start-up line "[AUTH] backend: <url>" on standard error.
 void log_backend_url();
 
-// --- pure parts ---
-// The sign-in hand-over link: (id token, refresh token), or the error text.
-using SigninLink = std::pair<std::string, std::string>;
-std::variant<SigninLink, std::string> parse_signin_link(std::string_view url);
-
+// --- pure parts (the sign-in link's parser: auth/signin_link.hpp) ---
 // The "email" member of an identity token's payload, when it can be read.
 std::optional<std::string> token_email(std::string_view id_token);
 
@@ -74,7 +70,7 @@ std::optional<std::string> token_email(std::string_view id_token);
 std::optional<std::string> decode_base64url(std::string_view text);
 
 // Parses a refresh answer's body; the error text names no value of the body.
-std::variant<RefreshResponse, std::string> parse_refresh_response(std::string_view body);
+Outcome<RefreshResponse> parse_refresh_response(std::string_view body);
 
 // The lifetime announced in "expires_in": an unsigned decimal with an optional "+"; 3600 when
 // empty, not a number or too large.

@@ -19,7 +19,7 @@ bool same_secret(std::string_view a, std::string_view b) {
 }
 
 // Takes the pending sign-in when the link answers it: in time, and with its state or none.
-bool take_pending(AppState& state, const AuthLink& link, std::int64_t now) {
+bool take_pending(AppState& state, const SigninLink& link, std::int64_t now) {
     return state.pending_sign_in.update([&](std::optional<PendingSignIn>& pending) {
         if (!pending || now >= pending->expires_at) return false;
         if (link.state && !same_secret(*link.state, pending->state)) return false;
@@ -66,7 +66,7 @@ std::string start_sign_in(AppState& state, std::int64_t now) {
     return with_state(get_signin_url(), secret);
 }
 
-LinkOutcome receive_signin_link(AppState& state, const AuthLink& link, std::int64_t now) {
+LinkOutcome receive_signin_link(AppState& state, const SigninLink& link, std::int64_t now) {
     if (take_pending(state, link, now)) {
         state.offered_sign_in.set(std::nullopt);
         store_session(state, link.refresh_token, link.id_token);

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/deep_link.hpp"
+#include "auth/signin_link.hpp"
 #include "state/app_state.hpp"
 
 namespace vistrel {
@@ -24,7 +24,7 @@ enum class LinkOutcome { signed_in, offered };
 
 // Signs in when the link answers the pending sign-in, else holds it as the offer (replacing an
 // earlier offer).
-LinkOutcome receive_signin_link(AppState& state, const AuthLink& link, std::int64_t now);
+LinkOutcome receive_signin_link(AppState& state, const SigninLink& link, std::int64_t now);
 
 // The offer as the user sees it: its id, and the address of the account it would sign in (nothing
 // when the token has none).

@@ -3,6 +3,7 @@
 #include <future>
 #include <memory>
 
+#include "bridge/window_allow_list.hpp"
 #include "state/slot.hpp"
 
 namespace vistrel {
@@ -48,6 +49,10 @@ std::vector<std::string> Bridge::command_names() const {
 }
 
 void Bridge::invoke(Invocation call, Reply reply) {
+    if (call.window && !window_may_call(*call.window, call.command)) {
+        reply({false, nullptr, call.command + " is not allowed in window " + *call.window});
+        return;
+    }
     auto found = by_name_.find(call.command);
     if (found == by_name_.end()) {
         reply({false, nullptr, "command " + call.command + " not found"});
@@ -61,7 +66,7 @@ void Bridge::invoke(Invocation call, Reply reply) {
         return;
     }
     // The context lives as long as the body that refers to it.
-    auto ctx = std::make_shared<CallContext>(CallContext{state_, platform_, call.window});
+    auto ctx = std::make_shared<CallContext>(CallContext{state_, platform_, call.window.value_or("")});
     PreparedBody body;
     try {
         body = spec.prepare(call.args, *ctx, call.open_channel);

@@ -1,8 +1,10 @@
 #pragma once
-// Runs commands by name: looks the name up in the table, decodes the arguments, runs the body on
-// the main thread (mode main, at once, on the caller's thread, which must be the main thread) or on
-// the task pool (mode task), and hands the outcome to the reply callback.
+// Runs commands by name: refuses a command the calling window may not call, looks the name up in
+// the table, decodes the arguments, runs the body on the main thread (mode main, at once, on the
+// caller's thread, which must be the main thread) or on the task pool (mode task), and hands the
+// outcome to the reply callback.
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,7 +25,10 @@ using Reply = std::function<void(CommandOutcome)>;
 struct Invocation {
     std::string command;
     Json args = Json::object();
-    std::string window;  // label of the calling window
+    // The calling window's label: the call runs only when that window's page may call the command
+    // (bridge/window_allow_list.hpp), so every page transport sets it. Nothing for a caller outside
+    // any window (vistrel-invoke, tests), which may run every command.
+    std::optional<std::string> window;
     ChannelOpener open_channel;
 };
 

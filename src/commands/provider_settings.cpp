@@ -20,7 +20,7 @@ void store_setting(const char* file, const std::string& value, const char* failu
 }
 
 Provider model_choice_provider(const std::string& id) {
-    for (Provider p : kModelChoiceProviders)
+    for (Provider p : model_choice_providers())
         if (id == provider_id(p)) return p;
     throw CommandError("Unknown provider: " + id);
 }
@@ -33,13 +33,13 @@ std::string local_server_address(const std::string& text) {
     if (!url.empty() && lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0)
         throw CommandError("Invalid server address: it must begin with http:// or https://");
     if (!url.empty())
-        if (auto problem = local_server_address_problem(url)) throw CommandError(*problem);
+        if (const Outcome<void> usable = check_local_server_address(url); !usable) throw CommandError(usable.error);
     return url;
 }
 
 Json model_settings() {
     Json out = Json::object();
-    for (Provider p : kModelChoiceProviders) {
+    for (Provider p : model_choice_providers()) {
         auto stored = read_setting(model_setting_file(p));
         out[provider_id(p)] = Json{{"model", stored ? Json(*stored) : Json(nullptr)}, {"default", default_model(p)}};
     }
@@ -65,15 +65,14 @@ std::vector<std::string> list_local_models(const std::string& url_argument, cons
     // The stored key goes only to the origin it was saved for, never to an address just typed.
     if (!key || key->empty()) key = local_key_for(url);
 
-    std::string error;
     HttpClientOptions options;
     options.user_agent = "Vistrel/1.0.0";
     options.stall_timeout = std::chrono::seconds(30);
-    auto client = HttpClient::create(std::move(options), &error);
-    if (!client) throw CommandError("failed to build http client: " + error);
+    auto client = HttpClient::create(std::move(options));
+    if (!client) throw CommandError("failed to build http client: " + client.error);
     const HttpRequest request = local_models_request(url, key);
     std::string body;
-    const HttpOutcome outcome = client->fetch(request, body);
+    const HttpOutcome outcome = client.value->fetch(request, body);
     const int status = outcome.status;
     if (outcome.kind == HttpOutcome::Kind::send_failed) throw CommandError("Request failed: " + outcome.error);
     if (status < 200 || status > 299)
@@ -115,8 +114,8 @@ std::vector<CommandSpec> provider_setting_commands() {
                                     [](CallContext&, std::string key) {
                                         const std::string trimmed = trim(key);
                                         if (trimmed.empty()) return remove_local_key();
-                                        if (auto err = save_local_key(trimmed, provider_base_url(Provider::local)))
-                                            throw CommandError("Failed to save local key: " + *err);
+                                        const auto saved = save_local_key(trimmed, provider_base_url(Provider::local));
+                                        if (!saved) throw CommandError("Failed to save local key: " + saved.error);
                                     }),
         define_command<>("delete_local_key", Mode::task, {}, [](CallContext&) { remove_local_key(); }),
         define_command<std::string, std::optional<std::string>>(

@@ -1,7 +1,7 @@
 #include "commands/startup.hpp"
 
 #include "auth/session.hpp"
-#include "stores/keys.hpp"
+#include "analysis/providers.hpp"
 #include "state/data_dir.hpp"
 
 namespace vistrel {

@@ -77,14 +77,14 @@ std::vector<std::string> relaunch_command(const fs::path& program, const std::ve
     return command;
 }
 
-std::optional<std::string> relaunch_obstacle(const fs::path& program) {
+Outcome<void> check_relaunch(const fs::path& program) {
     std::error_code ec;
     const auto status = fs::status(program, ec);
-    if (!fs::exists(status)) return "the program file " + program.string() + " is no longer there";
-    if (!fs::is_regular_file(status)) return program.string() + " is not a program file";
+    if (!fs::exists(status)) return Outcome<void>::fail("the program file " + program.string() + " is no longer there");
+    if (!fs::is_regular_file(status)) return Outcome<void>::fail(program.string() + " is not a program file");
     if (access(program.c_str(), X_OK) != 0)
-        return "the program file " + program.string() + " cannot be run: " + std::strerror(errno);
-    return std::nullopt;
+        return Outcome<void>::fail("the program file " + program.string() + " cannot be run: " + std::strerror(errno));
+    return Outcome<void>::ok();
 }
 
 std::optional<std::string> process_name(pid_t pid, const fs::path& proc) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "util/outcome.hpp"
+
 namespace vistrel {
 
 // The absolute path of the program this process runs, or nothing when the system does not tell.
@@ -25,10 +27,10 @@ const std::optional<std::filesystem::path>& launched_executable();
 std::vector<std::string> relaunch_command(const std::filesystem::path& program,
                                           const std::vector<std::string>& launch_arguments);
 
-// Why `program` cannot be started in place of this process now (moved or removed since the start,
-// not a file, not executable), or nothing when it can. A restart asks before it lets go of what
+// Whether `program` can be started in place of this process now; fails with why not (moved or
+// removed since the start, not a file, not executable). A restart asks before it lets go of what
 // the running process still needs, such as its name on the session bus.
-std::optional<std::string> relaunch_obstacle(const std::filesystem::path& program);
+Outcome<void> check_relaunch(const std::filesystem::path& program);
 
 // The whole name of a process: the file name of its program, else of the first word of its command
 // line when the kernel's 15-byte name begins it, else that short name. `proc` is where the

@@ -17,6 +17,9 @@ ShellError HeadlessShell::build_window(const WindowSpec& spec) {
 ShellError HeadlessShell::show_window(std::string_view label) { return no_window(label); }
 ShellError HeadlessShell::focus_window(std::string_view label) { return no_window(label); }
 ShellError HeadlessShell::close_window(std::string_view label) { return no_window(label); }
-ShellError HeadlessShell::open_url(std::string_view url) { return open_url_in_default_handler(url); }
+ShellError HeadlessShell::open_url(std::string_view url) {
+    const Outcome<void> opened = open_url_in_default_handler(url);
+    return opened ? ShellError() : ShellError(opened.error);
+}
 
 }  // namespace vistrel

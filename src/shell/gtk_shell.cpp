@@ -12,6 +12,9 @@ GtkShell::~GtkShell() {
     if (release_timer_) g_source_remove(release_timer_);
 }
 
-ShellError GtkShell::open_url(std::string_view url) { return open_url_in_default_handler(url); }
+ShellError GtkShell::open_url(std::string_view url) {
+    const Outcome<void> opened = open_url_in_default_handler(url);
+    return opened ? ShellError() : ShellError(opened.error);
+}
 
 }  // namespace vistrel

@@ -1,10 +1,9 @@
 // The page transport: a page's calls, each answered once; channels of messages back to the page.
-// Every call goes through the window's allow-list and the bridge.
+// Every call goes through the bridge, which holds each window to its allow-list.
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "commands/window_capabilities.hpp"
 #include "shell/gtk_shell.hpp"
 #include "shell/page_script.hpp"
 #include "shell/pending_reply.hpp"
@@ -71,7 +70,7 @@ void GtkShell::on_message(WebWindow& window, JSCValue* value, WebKitScriptMessag
         open_file_dialog(window, args, reply, jsc_value_get_context(value));
         return;
     }
-    if (starts_with(command, "plugin:") || !window_may_call(window.label, command)) {
+    if (starts_with(command, "plugin:")) {
         pending->send(Json{{"error", command + " is not allowed in window " + window.label}});
         return;
     }

@@ -26,8 +26,8 @@ std::string GtkShell::restart() {
             return;
         }
         // A program that cannot start again leaves this process as it is, on the bus and running.
-        if (auto obstacle = relaunch_obstacle(*program)) {
-            failure = *obstacle;
+        if (const Outcome<void> relaunchable = check_relaunch(*program); !relaunchable) {
+            failure = relaunchable.error;
             return;
         }
         // Leave the session bus first, so that the new process becomes the one running instance.

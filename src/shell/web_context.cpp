@@ -15,8 +15,8 @@ constexpr double kMemoryPollSeconds = 300;
 // the app's own scheme, served from this process. Where the system cannot make the sandbox, the
 // pages would never load inside it: they run without it, and the log says so.
 void turn_on_web_sandbox(WebKitWebContext* context) {
-    if (auto why = web_sandbox_unavailable()) {
-        log_line("[Vistrel] the pages run without WebKit's sandbox: " + *why);
+    if (const Outcome<void> usable = web_sandbox_usable(); !usable) {
+        log_line("[Vistrel] the pages run without WebKit's sandbox: " + usable.error);
         return;
     }
     webkit_web_context_set_sandbox_enabled(context, TRUE);

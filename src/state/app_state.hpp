@@ -75,6 +75,8 @@ struct ShortcutNotice {
 };
 
 struct AppState {
+    // The provider keys, one slot per provider with a key file; the provider table
+    // (analysis/providers.cpp) names each one's slot.
     Slot<std::optional<std::string>> api_key;
     Slot<std::optional<std::string>> openai_key;
     Slot<std::optional<std::string>> gemini_key;

@@ -345,14 +345,11 @@ std::optional<std::string> url_origin(std::string_view url) {
 
 void close_idle_connections() { idle_handles().close_all_idle(); }
 
-std::optional<HttpClient> HttpClient::create(HttpClientOptions options, std::string* error) {
+Outcome<HttpClient> HttpClient::create(HttpClientOptions options) {
     global_init_once();
     CURL* curl = new_handle();
-    if (!curl) {
-        if (error) *error = "libcurl could not create a transfer handle";
-        return std::nullopt;
-    }
-    return HttpClient(curl, std::move(options));
+    if (!curl) return Outcome<HttpClient>::fail("libcurl could not create a transfer handle");
+    return Outcome<HttpClient>::ok(HttpClient(curl, std::move(options)));
 }
 
 HttpClient::HttpClient(void* handle, HttpClientOptions options)
@@ -446,20 +443,16 @@ HttpOutcome HttpClient::send(const HttpRequest& request, const HeadHandler& on_h
     return outcome;
 }
 
-bool HttpClient::warm_up(std::string_view url, std::string* error) {
+Outcome<void> HttpClient::warm_up(std::string_view url) {
     const auto origin = url_origin(url);
-    if (!origin) {
-        if (error) *error = "not an http or https address";
-        return false;
-    }
+    if (!origin) return Outcome<void>::fail("not an http or https address");
     HttpRequest head;
     head.method = "HEAD";
     head.url = *origin + "/";
     // A pooled connection answers at once; a dead one is replaced by a new connection.
     const HttpOutcome outcome = send(head, nullptr, nullptr);
-    if (outcome.ok()) return true;
-    if (error) *error = scrub_secrets(outcome.error, {std::string(url)});
-    return false;
+    if (outcome.ok()) return Outcome<void>::ok();
+    return Outcome<void>::fail(scrub_secrets(outcome.error, {std::string(url)}));
 }
 
 HttpOutcome HttpClient::fetch(const HttpRequest& request, std::string& body, std::size_t body_limit) {

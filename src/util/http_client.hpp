@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/outcome.hpp"
+
 namespace vistrel {
 
 struct HttpRequest {
@@ -55,8 +57,8 @@ struct HttpOutcome {
 
 class HttpClient {
 public:
-    // Builds a client; nothing when libcurl cannot give a handle (`error` then holds the reason).
-    static std::optional<HttpClient> create(HttpClientOptions options, std::string* error = nullptr);
+    // Builds a client; fails when libcurl cannot give a handle.
+    static Outcome<HttpClient> create(HttpClientOptions options);
 
     HttpClient(HttpClient&&) noexcept;
     HttpClient& operator=(HttpClient&&) noexcept;
@@ -75,9 +77,9 @@ public:
     // Opens a connection to the origin of `url` and leaves it in the pool for the next request
     // there. What goes out is "HEAD /" on the origin with no header but the user agent: no path,
     // no query, no user information, so nothing of a key or token in `url` leaves the process.
-    // False when no connection could be made or the origin did not answer (`error` then holds the
-    // transport's text, scrubbed of `url`).
-    bool warm_up(std::string_view url, std::string* error = nullptr);
+    // Fails when no connection could be made or the origin did not answer, with the transport's
+    // text scrubbed of `url`.
+    Outcome<void> warm_up(std::string_view url);
 
 private:
     explicit HttpClient(void* handle, HttpClientOptions options);

@@ -5,7 +5,6 @@
 #include "analysis/stream_decoding.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string error;
-    vistrel::gemini_answer(std::string_view(reinterpret_cast<const char*>(data), size), &error);
+    vistrel::gemini_answer(std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }

@@ -7,8 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     auto parsed = vistrel::parse_refresh_response(text);
-    if (auto* answer = std::get_if<vistrel::RefreshResponse>(&parsed))
-        vistrel::refreshed_token_expiry(vistrel::unix_now(), vistrel::token_lifetime(answer->expires_in));
+    if (parsed) vistrel::refreshed_token_expiry(vistrel::unix_now(), vistrel::token_lifetime(parsed.value->expires_in));
     vistrel::token_lifetime(text);
     return 0;
 }

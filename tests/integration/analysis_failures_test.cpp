@@ -102,10 +102,7 @@ TEST_F(Failures, SendFailures) {
 TEST_F(Failures, HttpClientCannotBeBuilt) {
     h.state.api_key.set("k");
     AnalysisOptions options;
-    options.make_client = [](HttpClientOptions, std::string* error) -> std::optional<HttpClient> {
-        *error = "no handles left";
-        return std::nullopt;
-    };
+    options.make_client = [](HttpClientOptions) { return Outcome<HttpClient>::fail("no handles left"); };
     CollectingChannel channel;
     AnalyzeRequest request{"AAAA", "Preview", "", std::nullopt, std::nullopt};
     ::testing::internal::CaptureStderr();

@@ -33,7 +33,7 @@ std::string get(const std::string& url, const HttpClientOptions& options) {
     request.method = "GET";
     request.url = url;
     std::string body;
-    const HttpOutcome outcome = client->fetch(request, body);
+    const HttpOutcome outcome = client.value->fetch(request, body);
     return outcome.ok() ? body : "failed: " + outcome.error;
 }
 
@@ -84,10 +84,9 @@ TEST_F(ConnectionPool, ParallelRequestsNeverShareAConnectionAtOnceAndReuseAfterw
 TEST_F(ConnectionPool, WarmUpSendsABareHeadToTheOriginAndLeavesItsConnection) {
     TlsLoopbackServer server([](const RecordedRequest& r) { return text(r.path); });
     auto client = HttpClient::create(trusting(server));
-    std::string error;
-    ASSERT_TRUE(client->warm_up("https://user:pw@" + server.base_url().substr(8) + "/v1/x?key=SECRET", &error))
-        << error;
-    client.reset();  // the connection outlives its client
+    const auto warmed = client.value->warm_up("https://user:pw@" + server.base_url().substr(8) + "/v1/x?key=SECRET");
+    ASSERT_TRUE(warmed) << warmed.error;
+    client.value.reset();  // the connection outlives its client
     EXPECT_EQ(get(server.base_url() + "/v1/x", trusting(server)), "/v1/x");
     EXPECT_EQ(server.handshakes(), 1u);
 
@@ -104,11 +103,11 @@ TEST_F(ConnectionPool, WarmUpSendsABareHeadToTheOriginAndLeavesItsConnection) {
 TEST_F(ConnectionPool, WarmUpOfAnUnreachableOriginFailsWithAScrubbedText) {
     auto client = HttpClient::create({});
     const std::string url = "https://127.0.0.1:" + std::to_string(closed_port()) + "/p?key=SECRET";
-    std::string error;
-    EXPECT_FALSE(client->warm_up(url, &error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(error.find("SECRET"), std::string::npos) << error;
-    EXPECT_FALSE(client->warm_up("mailto:someone@example.com", &error));
+    const Outcome<void> warmed = client.value->warm_up(url);
+    EXPECT_FALSE(warmed);
+    EXPECT_FALSE(warmed.error.empty());
+    EXPECT_EQ(warmed.error.find("SECRET"), std::string::npos) << warmed.error;
+    EXPECT_FALSE(client.value->warm_up("mailto:someone@example.com"));
 }
 
 TEST_F(ConnectionPool, ACertificateOutsideTheTrustedStoreIsRefused) {
@@ -132,7 +131,7 @@ TEST_F(ConnectionPool, AStreamStoppedEarlyLeavesNoBrokenConnectionBehind) {
         HttpRequest request;
         request.method = "GET";
         request.url = server.base_url() + "/long";
-        const HttpOutcome outcome = client->send(request, nullptr, [](std::string_view) { return BodyAction::stop; });
+        const HttpOutcome outcome = client.value->send(request, nullptr, [](std::string_view) { return BodyAction::stop; });
         EXPECT_TRUE(outcome.ok()) << outcome.error;
     }
     EXPECT_EQ(get(server.base_url() + "/short", trusting(server)), "ok");

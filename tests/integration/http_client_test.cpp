@@ -29,7 +29,7 @@ Received send(const HttpRequest& request, HttpClientOptions options = {}, int st
     Received r;
     auto client = HttpClient::create(options);
     EXPECT_TRUE(client);
-    r.outcome = client->send(
+    r.outcome = client.value->send(
         request,
         [&](int status) {
             r.head_status = status;
@@ -231,7 +231,7 @@ TEST(HttpClient, LoopbackRequestsNeverGoThroughAProxy) {
         request.method = "GET";
         request.url = c.target;
         std::string body;
-        const HttpOutcome outcome = HttpClient::create({})->fetch(request, body);
+        const HttpOutcome outcome = HttpClient::create({}).value->fetch(request, body);
         EXPECT_TRUE(outcome.ok()) << outcome.error;
         EXPECT_EQ(server.requests().size(), ++reached);
         EXPECT_EQ(proxy.requests(), 0);
@@ -244,7 +244,7 @@ TEST(HttpClient, LoopbackRequestsNeverGoThroughAProxy) {
     request.method = "GET";
     request.url = "http://models.vistrel-test.invalid:11434/v1/models";
     std::string body;
-    const HttpOutcome outcome = HttpClient::create({})->fetch(request, body);
+    const HttpOutcome outcome = HttpClient::create({}).value->fetch(request, body);
     EXPECT_TRUE(outcome.ok()) << outcome.error;
     EXPECT_EQ(body, "ok");
     EXPECT_EQ(proxy.requests(), 1);

@@ -56,9 +56,9 @@ AnalyzeRequest follow_up(const std::string& app = "Preview") {
 // The analysis' own client factory, trusting the test server's certificate as well.
 AnalysisOptions trusting(const std::string& certificate_pem) {
     AnalysisOptions options;
-    options.make_client = [certificate_pem](HttpClientOptions client, std::string* error) {
+    options.make_client = [certificate_pem](HttpClientOptions client) {
         client.trusted_ca_pem = certificate_pem;
-        return HttpClient::create(std::move(client), error);
+        return HttpClient::create(std::move(client));
     };
     return options;
 }

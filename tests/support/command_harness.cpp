@@ -65,7 +65,6 @@ CommandOutcome CommandHarness::call(const std::string& name, Json args) {
     Invocation inv;
     inv.command = name;
     inv.args = std::move(args);
-    inv.window = "main";
     inv.open_channel = [this](const Json&) -> ChannelPtr { return channel; };
     return bridge.invoke_and_wait(std::move(inv));
 }

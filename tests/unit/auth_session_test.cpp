@@ -5,36 +5,17 @@
 #include "auth/session.hpp"
 #include "commands/command_groups.hpp"
 #include "support/command_harness.hpp"
+#include "support/identity_tokens.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace vistrel;
 using vistrel::testing::CommandHarness;
+using vistrel::testing::base64url;
+using vistrel::testing::jwt;
 using vistrel::testing::slurp;
 using vistrel::testing::TempDataHome;
 using vistrel::testing::write_raw;
 
-namespace {
-
-std::string b64url(const std::string& bytes) {
-    static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (unsigned char c : bytes) {
-        bits = (bits << 8) | c;
-        count += 8;
-        while (count >= 6) {
-            count -= 6;
-            out += kAlphabet[(bits >> count) & 63];
-        }
-    }
-    if (count > 0) out += kAlphabet[(bits << (6 - count)) & 63];
-    return out;
-}
-
-std::string jwt(const std::string& payload_json) { return "eyJhbGciOiJSUzI1NiJ9." + b64url(payload_json) + ".sig"; }
-
-}  // namespace
 
 TEST(TokenLifetime, ParsesUnsignedDecimalsWithFallback) {
     struct Case {
@@ -62,7 +43,7 @@ TEST(Base64Url, StrictAlphabetWithoutPadding) {
     EXPECT_EQ(decode_base64url(""), "");
     EXPECT_EQ(decode_base64url("aGk"), "hi");
     EXPECT_EQ(decode_base64url("-_8"), std::string("\xfb\xff", 2));
-    EXPECT_EQ(decode_base64url(b64url("{\"email\":\"a@b.c\"}")), "{\"email\":\"a@b.c\"}");
+    EXPECT_EQ(decode_base64url(base64url("{\"email\":\"a@b.c\"}")), "{\"email\":\"a@b.c\"}");
     for (const char* bad : {"aGk=", "aG+k", "aG/k", "a", "aGk\n", "aGl"})  // "aGl": non-zero trailing bits
         EXPECT_FALSE(decode_base64url(bad)) << bad;
 }
@@ -74,12 +55,12 @@ TEST(TokenEmail, ReadsTheMiddleSegment) {
     };
     const Case cases[] = {
         {jwt(R"({"email":"ada@example.com","sub":"1"})"), "ada@example.com"},
-        {"h." + b64url(R"({"email":"x@y.z"})"), "x@y.z"},  // no second dot: everything after the first
+        {"h." + base64url(R"({"email":"x@y.z"})"), "x@y.z"},  // no second dot: everything after the first
         {jwt(R"({"sub":"1"})"), std::nullopt},
         {jwt(R"({"email":7})"), std::nullopt},
         {jwt(R"(["email"])"), std::nullopt},
         {jwt("not json"), std::nullopt},
-        {"h." + b64url(R"({"email":"x@y.z"})") + "=.s", std::nullopt},
+        {"h." + base64url(R"({"email":"x@y.z"})") + "=.s", std::nullopt},
         {"nodots", std::nullopt},
         {"", std::nullopt},
     };
@@ -89,23 +70,31 @@ TEST(TokenEmail, ReadsTheMiddleSegment) {
 TEST(SigninLink, ParsesTheQueryAsFormPairs) {
     struct Case {
         const char* url;
-        std::variant<SigninLink, std::string> expected;
+        Outcome<SigninLink> expected;
     };
-    const std::string missing = "URL is missing id_token or refresh_token.";
+    const auto link = [](std::string id, std::string refresh) {
+        return Outcome<SigninLink>::ok({std::move(id), std::move(refresh), std::nullopt});
+    };
+    const auto error = [](std::string text) { return Outcome<SigninLink>::fail(std::move(text)); };
+    const auto missing = error("URL is missing id_token or refresh_token.");
     const Case cases[] = {
-        {"vistrel://auth?id_token=I&refresh_token=R", SigninLink{"I", "R"}},
-        {"  vistrel://auth?refresh_token=R1&id_token=I&refresh_token=R2\n", SigninLink{"I", "R2"}},
-        {"https://x.test/cb?id_token=a%2Bb+c%3D&refresh_token=%E6%97%A5&other=1", SigninLink{"a+b c=", "日"}},
-        {"vistrel://auth?id_token=%zz&refresh_token=%E6", SigninLink{"%zz", "\xEF\xBF\xBD"}},
-        {"vistrel://auth?id_token=&refresh_token=R#frag", SigninLink{"", "R"}},
+        {"vistrel://auth?id_token=I&refresh_token=R", link("I", "R")},
+        {"  vistrel://auth?refresh_token=R1&id_token=I&refresh_token=R2\n", link("I", "R2")},
+        {"https://x.test/cb?id_token=a%2Bb+c%3D&refresh_token=%E6%97%A5&other=1", link("a+b c=", "日")},
+        {"vistrel://auth?id_token=%zz&refresh_token=%E6", link("%zz", "\xEF\xBF\xBD")},
+        {"vistrel://auth?id_token=&refresh_token=R#frag", link("", "R")},
         {"vistrel://auth?id_token=I", missing},
         {"vistrel://auth", missing},
         {"vistrel://auth?ID_TOKEN=I&refresh_token=R", missing},
-        {"/relative?id_token=I&refresh_token=R", "Not a valid URL: relative URL without a base"},
-        {"", "Not a valid URL: relative URL without a base"},
-        {"http://host:99999999/?id_token=I&refresh_token=R", "Not a valid URL: invalid port number"},
+        {"/relative?id_token=I&refresh_token=R", error("Not a valid URL: relative URL without a base")},
+        {"", error("Not a valid URL: relative URL without a base")},
+        {"http://host:99999999/?id_token=I&refresh_token=R", error("Not a valid URL: invalid port number")},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_signin_link(c.url), c.expected) << c.url;
+    for (const auto& c : cases) {
+        const auto got = parse_signin_link(c.url);
+        EXPECT_EQ(got.value, c.expected.value) << c.url;
+        EXPECT_EQ(got.error, c.expected.error) << c.url;
+    }
 }
 
 TEST(SigninLink, ErrorTextsNeverQuoteTheLink) {
@@ -113,17 +102,17 @@ TEST(SigninLink, ErrorTextsNeverQuoteTheLink) {
     for (std::string url : {std::string("SECRETTOKEN"), std::string("http://[SECRETTOKEN/?a=b"),
                             std::string("http://h:SECRETTOKEN/"), std::string("ht tp://SECRETTOKEN")}) {
         auto got = parse_signin_link(url);
-        if (auto* error = std::get_if<std::string>(&got)) {
-            EXPECT_EQ(error->find(secret), std::string::npos) << *error;
+        if (!got) {
+            EXPECT_EQ(got.error.find(secret), std::string::npos) << got.error;
         }
     }
 }
 
 TEST(RefreshAnswer, ParsesRequiredMembersWithoutQuotingTheBody) {
     auto ok = parse_refresh_response(R"({"id_token":"I","refresh_token":"R","expires_in":"3600","user_id":"u","x":1})");
-    ASSERT_TRUE(std::holds_alternative<RefreshResponse>(ok));
-    EXPECT_EQ(std::get<RefreshResponse>(ok).id_token, "I");
-    EXPECT_EQ(std::get<RefreshResponse>(ok).expires_in, "3600");
+    ASSERT_TRUE(ok) << ok.error;
+    EXPECT_EQ(ok.value->id_token, "I");
+    EXPECT_EQ(ok.value->expires_in, "3600");
     struct Bad {
         const char* body;
         const char* error;
@@ -136,9 +125,9 @@ TEST(RefreshAnswer, ParsesRequiredMembersWithoutQuotingTheBody) {
     };
     for (const auto& b : bad) {
         auto got = parse_refresh_response(b.body);
-        ASSERT_TRUE(std::holds_alternative<std::string>(got)) << b.body;
-        EXPECT_NE(std::get<std::string>(got).find(b.error), std::string::npos) << std::get<std::string>(got);
-        EXPECT_EQ(std::get<std::string>(got).find("SECRET"), std::string::npos);
+        ASSERT_FALSE(got) << b.body;
+        EXPECT_NE(got.error.find(b.error), std::string::npos) << got.error;
+        EXPECT_EQ(got.error.find("SECRET"), std::string::npos);
     }
 }
 

@@ -7,28 +7,18 @@
 
 #include "auth/session.hpp"
 #include "auth/signin_request.hpp"
-#include "platform/deep_link.hpp"
 #include "support/command_harness.hpp"
+#include "support/identity_tokens.hpp"
 #include "support/temp_dir.hpp"
 
 using namespace vistrel;
 using vistrel::testing::CommandHarness;
+using vistrel::testing::jwt_with_email;
 using vistrel::testing::slurp;
 using vistrel::testing::TempDataHome;
 using vistrel::testing::write_raw;
 
 namespace {
-
-std::string jwt_with_email(const std::string& email) {
-    // {"email":"<email>"} in base64url, built by GLib's encoder with the alphabet swapped.
-    const std::string payload = "{\"email\":\"" + email + "\"}";
-    gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(payload.data()), payload.size());
-    std::string out = b64;
-    g_free(b64);
-    for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
-    while (!out.empty() && out.back() == '=') out.pop_back();
-    return "eyJhbGciOiJSUzI1NiJ9." + out + ".sig";
-}
 
 // The query value of `key` in `url`.
 std::optional<std::string> query_value(const std::string& url, const std::string& key) {
@@ -42,8 +32,8 @@ std::optional<std::string> query_value(const std::string& url, const std::string
     return value;
 }
 
-AuthLink link(const std::string& refresh, std::optional<std::string> state, const std::string& email = "a@x.org") {
-    return AuthLink{jwt_with_email(email), refresh, std::move(state)};
+SigninLink link(const std::string& refresh, std::optional<std::string> state, const std::string& email = "a@x.org") {
+    return SigninLink{jwt_with_email(email), refresh, std::move(state)};
 }
 
 }  // namespace
@@ -162,7 +152,7 @@ TEST(SigninRequest, AnOfferIsAppliedOnlyOnTheUsersYes) {
     ASSERT_TRUE(h.call("get_sign_in_offer").value.is_object());
 
     // A token without an address is offered as an unknown account.
-    receive_signin_link(h.state, AuthLink{"no.payload", "offered-2", std::nullopt}, unix_now());
+    receive_signin_link(h.state, SigninLink{"no.payload", "offered-2", std::nullopt}, unix_now());
     offer = h.call("get_sign_in_offer").value;
     EXPECT_EQ(offer["email"], nullptr);
     EXPECT_EQ(offer["id"].get<std::string>().size(), 32u);
@@ -188,10 +178,10 @@ TEST(SigninRequest, SignInCommandStartsAPendingSignInAtTheSigninAddress) {
 }
 
 TEST(SigninRequest, TheDeepLinkParserReadsTheState) {
-    auto parsed = parse_auth_link("vistrel://auth?id_token=I&state=ab%2Bc&refresh_token=R&state=final");
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(parsed->state, "final");
-    auto without = parse_auth_link("vistrel://auth?id_token=I&refresh_token=R");
-    ASSERT_TRUE(without);
-    EXPECT_FALSE(without->state);
+    auto parsed = parse_signin_link("vistrel://auth?id_token=I&state=ab%2Bc&refresh_token=R&state=final");
+    ASSERT_TRUE(parsed) << parsed.error;
+    EXPECT_EQ(parsed.value->state, "final");
+    auto without = parse_signin_link("vistrel://auth?id_token=I&refresh_token=R");
+    ASSERT_TRUE(without) << without.error;
+    EXPECT_FALSE(without.value->state);
 }

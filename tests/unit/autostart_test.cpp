@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "commands/autostart.hpp"
-#include "commands/window_capabilities.hpp"
 #include "support/command_harness.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -292,14 +291,6 @@ TEST(AutostartEntry, AStrangePathComesBackWhole) {
         fs::path file = home.root() / "entry.desktop";
         write_raw(file, autostart_entry(path));
         EXPECT_EQ(exec_words(file), (std::vector<std::string>{path, "--background"})) << path;
-    }
-}
-
-TEST(AutostartCommands, OnlyTheMainWindowMayCallThem) {
-    for (const char* name : {"get_autostart", "set_autostart"}) {
-        EXPECT_TRUE(window_may_call("main", name)) << name;
-        EXPECT_FALSE(window_may_call("overlay", name)) << name;
-        EXPECT_FALSE(window_may_call("image_viewer", name)) << name;
     }
 }
 

@@ -12,7 +12,6 @@
 #include "bridge/bridge.hpp"
 #include "commands/command_groups.hpp"
 #include "commands/overlay.hpp"
-#include "commands/window_capabilities.hpp"
 #include "platform/desktop.hpp"
 #include "platform/platform.hpp"
 #include "platform/screen_picture.hpp"
@@ -121,7 +120,8 @@ struct Harness {
     TaskPool pool{2, 2};
     Bridge bridge{command_table(), state, platform, pool};
 
-    CommandOutcome call(const std::string& name, const std::string& args = "{}", const std::string& window = "") {
+    CommandOutcome call(const std::string& name, const std::string& args = "{}",
+                        std::optional<std::string> window = std::nullopt) {
         Invocation in;
         in.command = name;
         in.args = Json::parse(args);
@@ -652,28 +652,6 @@ TEST(ShellCommands, RegisterShortcutErrors) {
     std::string command = status["command"];
     EXPECT_TRUE(command.ends_with(" --toggle-overlay")) << command;
     EXPECT_EQ(command.front(), '/') << command;
-}
-
-TEST(WindowCapabilities, EachWindowItsOwnCommands) {
-    struct {
-        const char* window;
-        const char* command;
-        bool allowed;
-    } cases[] = {
-        {"overlay", "capture_screen", true},       {"overlay", "analyze_with_claude", true},
-        {"overlay", "close_overlay", true},        {"overlay", "get_api_key", false},
-        {"overlay", "open_external_url", false},   {"overlay", "get_history", false},
-        {"overlay", "store_auth_from_url", false}, {"image_viewer", "get_viewer_image", true},
-        {"image_viewer", "get_history", false},    {"main", "get_api_key", true},
-        {"main", "register_shortcut", true},       {"main", "capture_screen", false},
-        {"main", "close_overlay", false},          {"somewhere", "get_language", false},
-        {"overlay", "save_history_follow_up", true}, {"overlay", "list_local_models", false},
-        {"overlay", "get_local_settings", false},  {"main", "set_local_key", true},
-    };
-    for (const auto& c : cases) EXPECT_EQ(window_may_call(c.window, c.command), c.allowed) << c.window << " " << c.command;
-    int overlay_commands = 0;
-    for (const auto& spec : command_table()) overlay_commands += window_may_call("overlay", spec.name);
-    EXPECT_EQ(overlay_commands, 17);
 }
 
 }  // namespace

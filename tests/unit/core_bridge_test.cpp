@@ -45,7 +45,8 @@ struct BridgeFixture : ::testing::Test {
     Bridge bridge{probe_table(probe), state, platform, pool};
 
     CommandOutcome call(const std::string& name, const std::string& args) {
-        return bridge.invoke_and_wait({name, Json::parse(args), "main", {}});
+        // From outside any window: these tests are about dispatch, not about the allow-lists.
+        return bridge.invoke_and_wait({name, Json::parse(args), std::nullopt, {}});
     }
 };
 

@@ -76,13 +76,13 @@ TEST(LocalServerAddress, PlainHttpOnlyNearbyAndNoCredentials) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        const auto problem = local_server_address_problem(c.url);
+        const Outcome<void> usable = check_local_server_address(c.url);
         if (!c.problem) {
-            EXPECT_FALSE(problem) << *problem;
+            EXPECT_TRUE(usable) << usable.error;
             continue;
         }
-        ASSERT_TRUE(problem);
-        EXPECT_EQ(problem->rfind(c.problem, 0), 0u) << *problem;
-        EXPECT_EQ(problem->find("secret"), std::string::npos);
+        ASSERT_FALSE(usable);
+        EXPECT_EQ(usable.error.rfind(c.problem, 0), 0u) << usable.error;
+        EXPECT_EQ(usable.error.find("secret"), std::string::npos);
     }
 }

@@ -89,17 +89,17 @@ TEST(Processes, ARelaunchIsRefusedWhenTheProgramCannotStartAgain) {
     TempDataHome temp;
     const fs::path program = temp.root() / "vistrel";
     fs::copy_file("/bin/true", program);
-    EXPECT_EQ(relaunch_obstacle(program), std::nullopt);
+    EXPECT_TRUE(check_relaunch(program)) << check_relaunch(program).error;
 
     const fs::path moved = temp.root() / "elsewhere";
     fs::rename(program, moved);
-    EXPECT_EQ(relaunch_obstacle(program), "the program file " + program.string() + " is no longer there");
+    EXPECT_EQ(check_relaunch(program).error, "the program file " + program.string() + " is no longer there");
 
     fs::create_directory(program);
-    EXPECT_EQ(relaunch_obstacle(program), program.string() + " is not a program file");
+    EXPECT_EQ(check_relaunch(program).error, program.string() + " is not a program file");
 
     fs::permissions(moved, fs::perms::owner_read | fs::perms::owner_write);  // no execute bit for anyone
-    EXPECT_EQ(relaunch_obstacle(moved), "the program file " + moved.string() + " cannot be run: Permission denied");
+    EXPECT_EQ(check_relaunch(moved).error, "the program file " + moved.string() + " cannot be run: Permission denied");
 }
 
 TEST(Processes, RunningAppsCommandNamesAProgramByItsWholeName) {

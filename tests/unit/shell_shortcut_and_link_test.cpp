@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include "auth/signin_link.hpp"
 #include "platform/deep_link.hpp"
 #include "platform/key_combo.hpp"
 #include "records/decode.hpp"
@@ -142,7 +143,9 @@ TEST(AuthLinks, TokensOfASignInLink) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        auto link = parse_auth_link(c.url);
+        // As the application reads the links the desktop hands over.
+        std::optional<SigninLink> link;
+        if (is_auth_link(c.url)) link = parse_signin_link(c.url).value;
         ASSERT_EQ(link.has_value(), c.expected.has_value());
         if (link) {
             EXPECT_EQ(link->id_token, c.expected->first);

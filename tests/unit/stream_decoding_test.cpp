@@ -405,13 +405,12 @@ TEST(GeminiBody, TakesTheFirstPartOfTheFirstCandidate) {
         {"", std::nullopt},
     };
     for (const auto& c : cases) {
-        std::string error;
-        const auto answer = gemini_answer(c.body, &error);
-        EXPECT_EQ(answer.has_value(), c.text.has_value()) << c.body;
-        EXPECT_EQ(error.empty(), c.text.has_value()) << c.body;
+        const auto answer = gemini_answer(c.body);
+        EXPECT_EQ(answer.value.has_value(), c.text.has_value()) << c.body;
+        EXPECT_EQ(answer.error.empty(), c.text.has_value()) << c.body;
         if (!answer || !c.text) continue;
-        EXPECT_EQ(answer->text, *c.text) << c.body;
-        EXPECT_FALSE(answer->blocked) << c.body;
+        EXPECT_EQ(answer.value->text, *c.text) << c.body;
+        EXPECT_FALSE(answer.value->blocked) << c.body;
     }
 }
 
@@ -445,10 +444,9 @@ TEST(GeminiBody, BlockedRequestsAndWithheldAnswersNameTheirReason) {
         {R"({"usageMetadata":{"promptTokenCount":3}})", std::nullopt, ""},
     };
     for (const auto& c : cases) {
-        std::string error;
-        const auto answer = gemini_answer(c.body, &error);
-        ASSERT_TRUE(answer) << c.body << error;
-        EXPECT_EQ(answer->blocked, c.blocked) << c.body;
-        EXPECT_EQ(answer->text, c.text) << c.body;
+        const auto answer = gemini_answer(c.body);
+        ASSERT_TRUE(answer) << c.body << answer.error;
+        EXPECT_EQ(answer.value->blocked, c.blocked) << c.body;
+        EXPECT_EQ(answer.value->text, c.text) << c.body;
     }
 }

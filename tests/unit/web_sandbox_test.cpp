@@ -15,13 +15,14 @@ TEST(WebSandbox, AMissingOrFailingBubblewrapIsReported) {
         {"/bin/false", "bubblewrap failed"},
     };
     for (const auto& c : cases) {
-        auto reason = web_sandbox_unavailable(c.program);
-        ASSERT_TRUE(reason) << c.program;
-        EXPECT_TRUE(reason->starts_with(c.reason_start)) << *reason;
+        const Outcome<void> usable = web_sandbox_usable(c.program);
+        ASSERT_FALSE(usable) << c.program;
+        EXPECT_TRUE(usable.error.starts_with(c.reason_start)) << usable.error;
     }
 }
 
 TEST(WebSandbox, BubblewrapMakesTheSandboxHere) {
     if (access(kBubblewrapProgram, X_OK) != 0) GTEST_SKIP() << "bubblewrap is not installed";
-    EXPECT_EQ(web_sandbox_unavailable(), std::nullopt);
+    const Outcome<void> usable = web_sandbox_usable();
+    EXPECT_TRUE(usable) << usable.error;
 }
