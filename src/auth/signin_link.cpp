@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-#include "analysis/stream_decoding.hpp"
 #include "util/text.hpp"
 
 namespace vistrel {
