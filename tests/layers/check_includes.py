@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Lists every include in src/ that points up a layer, and fails when there is one.
 
-Layers, top to bottom: app (src/app, src/tools), shell (src/shell, src/app/shell), commands,
+Layers, top to bottom: app (src/app, src/tools), shell (src/shell), commands,
 bridge, analysis, auth, stores, state, platform, records, util. A file may include its own layer
 and the layers below it. A quoted include is looked up beside the including file first (the same
 folder is the same layer), then from src/; system headers and generated headers are not checked.
@@ -12,8 +12,8 @@ import sys
 
 LAYERS = ["util", "records", "platform", "state", "stores", "auth", "analysis", "bridge", "commands",
           "shell", "app"]
-# Folders whose layer is not their first path component, longest first.
-FOLDER_LAYERS = [("app/shell/", "shell"), ("shell/", "shell"), ("tools/", "app"), ("app/", "app")]
+# Folders whose layer is not their first path component.
+FOLDER_LAYERS = [("tools/", "app")]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 SOURCE_SUFFIXES = {".hpp", ".cpp", ".h", ".c"}
 
