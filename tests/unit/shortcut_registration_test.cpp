@@ -44,7 +44,9 @@ TEST(ShortcutAtStart, TheStoredOneOrTheDefaultWithANotice) {
         register_stored_shortcut(h.state, h.shell);
         EXPECT_EQ(h.shell.shortcut, c.registered);
         EXPECT_EQ(h.call("get_shortcut_notice").value, Json::parse(c.notice));
-        if (c.stored) EXPECT_EQ(testing::slurp(home.file("shortcut")), *c.stored);  // the choice is kept
+        if (c.stored) {
+            EXPECT_EQ(testing::slurp(home.file("shortcut")), *c.stored);  // the choice is kept
+        }
     }
 }
 
