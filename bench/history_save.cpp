@@ -35,9 +35,14 @@ std::string screenshot_base64(std::mt19937& rng) {
 
 HistoryEntry make_entry(int i, std::mt19937& rng) {
     std::string answer = "## What you are looking at\n\nThis window shows a build log. ";
-    for (int k = 0; k < 30; ++k) answer += "The compiler reports a missing include in `main.cpp`, line " + std::to_string(k) + ". ";
-    return {std::to_string(1765800000000LL + i), "2026-12-15T10:00:00.000Z", "Code",
-            "main.cpp — vistrel", answer, screenshot_base64(rng)};
+    for (int k = 0; k < 30; ++k)
+        answer += "The compiler reports a missing include in `main.cpp`, line " + std::to_string(k) + ". ";
+    return {std::to_string(1765800000000LL + i),
+            "2026-12-15T10:00:00.000Z",
+            "Code",
+            "main.cpp — vistrel",
+            answer,
+            screenshot_base64(rng)};
 }
 
 double median(std::vector<double> v) {

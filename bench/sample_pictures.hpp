@@ -30,7 +30,8 @@ inline RgbaImage photo_like_picture(std::uint32_t width, std::uint32_t height) {
         const double v = double(y) / height;
         for (std::uint32_t x = 0; x < width; ++x) {
             const double u = double(x) / width;
-            const double base[3] = {128 + 90 * std::sin(6.0 * u + 2.0 * v), 128 + 80 * std::sin(4.0 * v - 3.0 * u + 1.0),
+            const double base[3] = {128 + 90 * std::sin(6.0 * u + 2.0 * v),
+                                    128 + 80 * std::sin(4.0 * v - 3.0 * u + 1.0),
                                     128 + 70 * std::cos(5.0 * u * v + 2.5 * u)};
             std::uint8_t* pixel = &image.pixels[(std::size_t(y) * width + x) * 4];
             for (int c = 0; c < 3; ++c) pixel[c] = std::uint8_t(std::clamp(int(base[c]) + grain(), 0, 255));
@@ -76,8 +77,8 @@ inline RgbaImage text_screen_picture(std::uint32_t width, std::uint32_t height) 
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoFontDescription* font = pango_font_description_from_string("Monospace 10");
     pango_layout_set_font_description(layout, font);
-    const char* words[] = {"const", "auto", "return", "image", "pixels", "width", "height", "std::vector",
-                           "scale", "encode", "if", "for", "limits", "bytes", "provider", "request"};
+    const char* words[] = {"const", "auto",   "return", "image", "pixels", "width", "height",   "std::vector",
+                           "scale", "encode", "if",     "for",   "limits", "bytes", "provider", "request"};
     const double colours[][3] = {{0.13, 0.13, 0.15}, {0.55, 0.1, 0.45}, {0.1, 0.35, 0.6}, {0.15, 0.45, 0.2}};
     int line = 0;
     for (double y = 8; y + 18 < height; y += 18, ++line) {

@@ -35,9 +35,11 @@ constexpr int kDeltas = 4000;
 
 // Realistic answer pieces: words, punctuation, some Markdown and non-ASCII text.
 std::vector<std::string> answer_pieces() {
-    const std::vector<std::string> words = {"The", " function", " returns", " a", " sorted", " copy", ",", " so",
-                                            " callers", " keep", " their", " data", ".", "\n\n", "- ", "**note**",
-                                            " `std::vector`", " café", " 日本語", " — ", " O(n log n)", " \"quoted\""};
+    const std::vector<std::string> words = {
+        "The",     " function", " returns",    " a",         " sorted",        " copy",
+        ",",       " so",       " callers",    " keep",      " their",         " data",
+        ".",       "\n\n",      "- ",          "**note**",   " `std::vector`", " café",
+        " 日本語", " — ",       " O(n log n)", " \"quoted\""};
     std::mt19937 rng(42);
     std::vector<std::string> out;
     for (int i = 0; i < kDeltas; ++i) {
@@ -59,21 +61,28 @@ std::string anthropic_stream(const std::vector<std::string>& pieces) {
         "\"text\",\"text\":\"\"}}\n\n"
         "event: ping\ndata: {\"type\": \"ping\"}\n\n";
     for (const auto& p : pieces)
-        out += "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":"
-               "\"text_delta\",\"text\":" + json_string(p) + "}}\n\n";
-    out += "event: content_block_stop\ndata: {\"type\":\"content_block_stop\",\"index\":0}\n\n"
-           "event: message_delta\ndata: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\","
-           "\"stop_sequence\":null},\"usage\":{\"output_tokens\":" + std::to_string(pieces.size()) + "}}\n\n"
-           "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n";
+        out +=
+            "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":"
+            "\"text_delta\",\"text\":" +
+            json_string(p) + "}}\n\n";
+    out +=
+        "event: content_block_stop\ndata: {\"type\":\"content_block_stop\",\"index\":0}\n\n"
+        "event: message_delta\ndata: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\","
+        "\"stop_sequence\":null},\"usage\":{\"output_tokens\":" +
+        std::to_string(pieces.size()) +
+        "}}\n\n"
+        "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n";
     return out;
 }
 
 std::string openai_stream(const std::vector<std::string>& pieces) {
-    const std::string head = "data: {\"id\":\"chatcmpl-9vBench\",\"object\":\"chat.completion.chunk\",\"created\":"
-                             "1723456789,\"model\":\"gpt-4o-2024-08-06\",\"system_fingerprint\":\"fp_bench\",\"choices\":"
-                             "[{\"index\":0,\"delta\":";
-    std::string out = head + "{\"role\":\"assistant\",\"content\":\"\",\"refusal\":null},\"logprobs\":null,"
-                             "\"finish_reason\":null}]}\n\n";
+    const std::string head =
+        "data: {\"id\":\"chatcmpl-9vBench\",\"object\":\"chat.completion.chunk\",\"created\":"
+        "1723456789,\"model\":\"gpt-4o-2024-08-06\",\"system_fingerprint\":\"fp_bench\",\"choices\":"
+        "[{\"index\":0,\"delta\":";
+    std::string out = head +
+        "{\"role\":\"assistant\",\"content\":\"\",\"refusal\":null},\"logprobs\":null,"
+        "\"finish_reason\":null}]}\n\n";
     for (const auto& p : pieces)
         out += head + "{\"content\":" + json_string(p) + "},\"logprobs\":null,\"finish_reason\":null}]}\n\n";
     out += head + "{},\"logprobs\":null,\"finish_reason\":\"stop\"}]}\n\ndata: [DONE]\n\n";
@@ -131,15 +140,16 @@ private:
                 body_needed = at == std::string::npos ? 0 : std::stoul(lower.substr(at + 15));
             }
         }
-        const std::string path = request.substr(request.find(' ') + 1, request.find(' ', request.find(' ') + 1) -
-                                                                           request.find(' ') - 1);
+        const std::string path =
+            request.substr(request.find(' ') + 1, request.find(' ', request.find(' ') + 1) - request.find(' ') - 1);
         auto it = streams_.find(path);
         if (it == streams_.end()) {
             send_all(client, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             return;
         }
-        send_all(client, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n"
-                         "Connection: close\r\n\r\n");
+        send_all(client,
+                 "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n"
+                 "Connection: close\r\n\r\n");
         const std::string& body = it->second;
         for (std::size_t i = 0; i < body.size(); i += 16384) {
             const std::size_t n = std::min<std::size_t>(16384, body.size() - i);
@@ -267,8 +277,8 @@ int main(int argc, char** argv) {
 
     // The SDKs, in node, against the same server.
     const auto script = std::filesystem::path(__FILE__).parent_path() / "stream_sdk_reader.mjs";
-    const std::string command = "node '" + script.string() + "' " + std::to_string(server.port()) + " " +
-                                std::to_string(runs);
+    const std::string command =
+        "node '" + script.string() + "' " + std::to_string(server.port()) + " " + std::to_string(runs);
     std::map<std::string, std::vector<double>> sdk_mbps, sdk_first;
     std::map<std::string, std::pair<std::uint64_t, std::size_t>> sdk_counts;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {

@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string grim_file = std::string(runtime ? runtime : "/tmp") + "/vistrel-bench-grim.png";
     for (const auto& d : *displays.value) {
-        std::string geometry = std::to_string(d.x) + "," + std::to_string(d.y) + " " + std::to_string(d.width) +
-                               "x" + std::to_string(d.height);
+        std::string geometry = std::to_string(d.x) + "," + std::to_string(d.y) + " " + std::to_string(d.width) + "x" +
+            std::to_string(d.height);
         std::vector<double> ours, grim;
         std::size_t png_base64 = 0;
         for (int i = 0; i < runs; ++i) {

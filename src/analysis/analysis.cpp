@@ -30,8 +30,7 @@ bool success(int status) { return status >= 200 && status <= 299; }
 void send_event(Channel& channel, const StreamEvent& event) {
     try {
         channel.send(Json(event));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 [[noreturn]] void fail_with_event(Channel& channel, const std::string& message) {
@@ -81,7 +80,7 @@ ProviderImage prepared_image(const AnalyzeRequest& request, const ImageLimits& l
     Outcome<ProviderImage> image;
     if (request.selection) {
         auto pixels = options.selection_pixels ? options.selection_pixels(*request.selection)
-                                                : Outcome<RgbaImage>::fail(kNoSelectionSource);
+                                               : Outcome<RgbaImage>::fail(kNoSelectionSource);
         if (!pixels) fail_with_event(channel, pixels.error);
         image = prepare_image(*pixels.value, limits);
     } else {
@@ -238,8 +237,8 @@ std::optional<std::string> choose_provider(const std::string& preferred, const H
 }
 
 void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, const AnalysisOptions& options) {
-    log_line("[API] analyze_with_claude: app=" + log_quoted(request.app_name) + " title=" +
-             log_quoted(request.window_title));
+    log_line("[API] analyze_with_claude: app=" + log_quoted(request.app_name) +
+             " title=" + log_quoted(request.window_title));
 
     const LocalSetup local = read_local_setup();
     // "Only the local model" keeps every picture on the user's own server, the hosted service too.

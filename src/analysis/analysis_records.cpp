@@ -6,8 +6,8 @@ AnalyzeRequest AnalyzeRequest::decode(const Json& j) {
     FieldReader r(j);
     AnalyzeRequest out;
     out.selection = r.optional<CropParams>("selection");
-    out.base64_image = out.selection ? r.optional<std::string>("base64_image").value_or("")
-                                     : r.required<std::string>("base64_image");
+    out.base64_image =
+        out.selection ? r.optional<std::string>("base64_image").value_or("") : r.required<std::string>("base64_image");
     out.app_name = r.required<std::string>("app_name");
     out.window_title = r.required<std::string>("window_title");
     out.app_names = r.list_or_empty<std::string>("app_names");

@@ -42,8 +42,7 @@ std::vector<std::pair<std::string, std::optional<std::string>>> sorted_table(con
     for (auto it = table->begin(); it != table->end(); ++it) raw.emplace_back(it.key(), &it.value());
     std::sort(raw.begin(), raw.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [key, value] : raw)
-        out.emplace_back(fold_case(key),
-                         value->is_string() ? std::optional(value->get<std::string>()) : std::nullopt);
+        out.emplace_back(fold_case(key), value->is_string() ? std::optional(value->get<std::string>()) : std::nullopt);
     return out;
 }
 
@@ -86,8 +85,10 @@ std::string spaced_words(std::string_view folded) {
     for (char c : folded) {
         const auto byte = static_cast<unsigned char>(c);
         const bool ascii_word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (byte >= 0x80 || ascii_word) out += c;
-        else if (out.back() != ' ') out += ' ';
+        if (byte >= 0x80 || ascii_word)
+            out += c;
+        else if (out.back() != ' ')
+            out += ' ';
     }
     if (out.back() != ' ') out += ' ';
     return out;
@@ -144,8 +145,8 @@ std::optional<ResolvedContext> resolve_rules(const Rules& rules, const std::vect
     for (const auto& persona : personas) {
         const std::string pattern = fold_case(persona.app_name_match);
         const bool matches = pattern.size() > 7 && pattern.starts_with(kBrowserPrefix)
-                                 ? contains(title, std::string_view(pattern).substr(kBrowserPrefix.size()))
-                                 : app.any_contains(pattern);
+            ? contains(title, std::string_view(pattern).substr(kBrowserPrefix.size()))
+            : app.any_contains(pattern);
         if (matches) return from_persona(persona);
     }
 

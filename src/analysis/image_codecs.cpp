@@ -17,8 +17,7 @@ using SpngContext = std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)>;
 using JpegCompressor = std::unique_ptr<void, decltype(&tjDestroy)>;
 
 bool has_whole_pixels(const RgbaImage& image) {
-    return image.width > 0 && image.height > 0 &&
-           image.pixels.size() == std::size_t(image.width) * image.height * 4;
+    return image.width > 0 && image.height > 0 && image.pixels.size() == std::size_t(image.width) * image.height * 4;
 }
 
 struct PngOutput {
@@ -80,8 +79,7 @@ std::optional<RgbaImage> decode_png(std::string_view bytes, std::uint64_t max_pi
     image.width = ihdr.width;
     image.height = ihdr.height;
     image.pixels = take_pixel_buffer(size);
-    if (spng_decode_image(ctx.get(), image.pixels.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS))
-        return std::nullopt;
+    if (spng_decode_image(ctx.get(), image.pixels.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)) return std::nullopt;
     return image;
 }
 
@@ -106,7 +104,8 @@ Outcome<std::string> encode_png_file(const RgbaImage& image, PngPacking packing,
     ihdr.bit_depth = 8;
     ihdr.color_type = rgb ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
     int ret = spng_set_ihdr(ctx.get(), &ihdr);
-    if (!ret) ret = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+    if (!ret)
+        ret = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
     if (!ret) ret = encode_rows(ctx.get(), image, rgb);
     if (png.gave_up) return Outcome<std::string>::fail("larger than " + std::to_string(give_up_above) + " bytes");
     if (ret) return Outcome<std::string>::fail(spng_strerror(ret));

@@ -80,7 +80,8 @@ void sum_rows(const RgbaImage& source, const AxisWeights& rows, std::uint32_t y,
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first_row + k * stride + i));
             const __m128i b =
                 pair ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(first_row + (k + 1) * stride + i)) : zero;
-            const __m128i w = _mm_set1_epi32(std::uint16_t(weights[k]) | (pair ? std::int32_t(weights[k + 1]) << 16 : 0));
+            const __m128i w =
+                _mm_set1_epi32(std::uint16_t(weights[k]) | (pair ? std::int32_t(weights[k + 1]) << 16 : 0));
             const __m128i a_low = _mm_unpacklo_epi8(a, zero), a_high = _mm_unpackhi_epi8(a, zero);
             const __m128i b_low = _mm_unpacklo_epi8(b, zero), b_high = _mm_unpackhi_epi8(b, zero);
             sums[0] = _mm_add_epi32(sums[0], _mm_madd_epi16(_mm_unpacklo_epi16(a_low, b_low), w));
@@ -110,7 +111,8 @@ void average_columns(const std::int16_t* line, const AxisWeights& columns, std::
         for (std::uint32_t k = 0; k < footprint.count; k += 2, pixel += 8) {
             const bool pair = k + 1 < footprint.count;
             const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
-            const __m128i w = _mm_set1_epi32(std::uint16_t(weights[k]) | (pair ? std::int32_t(weights[k + 1]) << 16 : 0));
+            const __m128i w =
+                _mm_set1_epi32(std::uint16_t(weights[k]) | (pair ? std::int32_t(weights[k + 1]) << 16 : 0));
             sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi16(two, _mm_srli_si128(two, 8)), w));
         }
         sum = _mm_srai_epi32(sum, kFinalShift);

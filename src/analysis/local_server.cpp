@@ -58,8 +58,7 @@ Outcome<void> save_local_key(const std::string& key, std::string_view server_url
     // no key stands on disk tied to a server it was not saved for.
     remove_file_quietly(data_dir() / kKeyFile);
     if (auto written = write_file_atomic(data_dir() / kKeyOriginFile, *origin); !written) return written;
-    if (auto written = write_file_atomic(data_dir() / kKeyFile, key, FileAccess::owner_only); !written)
-        return written;
+    if (auto written = write_file_atomic(data_dir() / kKeyFile, key, FileAccess::owner_only); !written) return written;
     return Outcome<void>::ok();
 }
 

@@ -41,8 +41,8 @@ bool within(PixelSize size, const ImageLimits& limits) {
     const std::uint32_t long_edge = std::max(size.width, size.height);
     const std::uint32_t short_edge = std::min(size.width, size.height);
     return (!limits.max_long_edge || long_edge <= limits.max_long_edge) &&
-           (!limits.max_short_edge || short_edge <= limits.max_short_edge) &&
-           (!limits.max_pixels || std::uint64_t(size.width) * size.height <= limits.max_pixels);
+        (!limits.max_short_edge || short_edge <= limits.max_short_edge) &&
+        (!limits.max_pixels || std::uint64_t(size.width) * size.height <= limits.max_pixels);
 }
 
 PixelSize scaled(PixelSize source, double scale) {
@@ -78,9 +78,7 @@ Outcome<Encoded> encode_as_jpeg(const RgbaImage& pixels, int quality) {
     return Outcome<Encoded>::ok(Encoded{Format::jpeg, std::move(*bytes.value)});
 }
 
-bool jpeg_allowed(const RgbaImage& pixels, const ImageLimits& limits) {
-    return !limits.png_only && is_opaque(pixels);
-}
+bool jpeg_allowed(const RgbaImage& pixels, const ImageLimits& limits) { return !limits.png_only && is_opaque(pixels); }
 
 // The smallest of the candidates: PNG packed for photos, PNG packed for text, and JPEG when it
 // is less than half the smaller PNG (PNG keeps text and edges exact). They are tried on the
@@ -94,8 +92,8 @@ struct FormatTrial {
 };
 
 Outcome<FormatTrial> try_formats(const RgbaImage& pixels, bool with_jpeg) {
-    const bool whole = std::uint64_t(pixels.width) * pixels.height <= kWholeTrialPixels ||
-                       pixels.height < 2 * kBandStep;
+    const bool whole =
+        std::uint64_t(pixels.width) * pixels.height <= kWholeTrialPixels || pixels.height < 2 * kBandStep;
     const RgbaImage sample = whole ? RgbaImage{} : sample_bands(pixels);
     const RgbaImage& trial = whole ? pixels : sample;
     std::optional<Encoded> jpeg;
@@ -146,7 +144,7 @@ Outcome<bool> keeps_original(const RgbaImage& source, const std::string& origina
 
 // The first encoding that fits at this size: the smaller format, then JPEG of lower qualities.
 Outcome<std::optional<Encoded>> encode_within(const RgbaImage& pixels, const ImageLimits& limits,
-                                             std::size_t& last_size) {
+                                              std::size_t& last_size) {
     using Result = Outcome<std::optional<Encoded>>;
     auto first = encode_smaller(pixels, limits);
     if (!first) return Result::fail(first.error);
@@ -177,8 +175,8 @@ PixelSize shrink_for_bytes(PixelSize size, std::size_t bytes, const ImageLimits&
 }
 
 ProviderImage sent(const Encoded& encoded, PixelSize size) {
-    return {base64_encode(encoded.bytes), encoded.format == Format::png ? kPngMediaType : kJpegMediaType,
-            size.width, size.height};
+    return {base64_encode(encoded.bytes), encoded.format == Format::png ? kPngMediaType : kJpegMediaType, size.width,
+            size.height};
 }
 
 Outcome<ProviderImage> prepare(const RgbaImage& source, const ImageLimits& limits) {

@@ -27,7 +27,7 @@ PixelSize target_size(PixelSize source, const ImageLimits& limits);
 
 // The picture as sent.
 struct ProviderImage {
-    std::string base64;      // standard padded base64, no data-URL prefix
+    std::string base64;  // standard padded base64, no data-URL prefix
     std::string media_type;  // "image/png" or "image/jpeg"
     std::uint32_t width = 0, height = 0;  // 0 for a picture passed on without being read
 };

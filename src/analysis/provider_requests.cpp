@@ -11,9 +11,7 @@
 namespace vistrel {
 namespace {
 
-std::string compact(const Json& body) {
-    return body.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string compact(const Json& body) { return body.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 Json text_message(const char* role, const std::string& text) {
     Json message = Json::object();
@@ -210,7 +208,8 @@ HttpRequest hosted_request(std::string_view base_url, const AnalyzeRequest& requ
     Json body = Json(request);
     body["base64_image"] = image.base64;
     // The service takes one question: a follow-up carries the earlier turns inside it.
-    if (!request.conversation.empty()) body["user_question"] = hosted_question(request.conversation, request.user_question);
+    if (!request.conversation.empty())
+        body["user_question"] = hosted_question(request.conversation, request.user_question);
     out.body = compact(body);
     return out;
 }

@@ -32,7 +32,7 @@ struct LocalSetup {
     std::string url;
     std::string model;
     std::optional<std::string> key;  // sent as a bearer token only when present
-    bool only = false;               // every analysis goes there, and nowhere else
+    bool only = false;  // every analysis goes there, and nowhere else
     bool ready() const { return !url.empty() && !model.empty(); }
 };
 LocalSetup read_local_setup();
@@ -45,7 +45,7 @@ struct FollowUp {
 
 struct PromptTexts {
     std::string system_prompt;
-    std::string user_message;        // the first user message, sent with the picture
+    std::string user_message;  // the first user message, sent with the picture
     std::vector<FollowUp> follow_ups;  // empty for a single question
 };
 

@@ -21,8 +21,8 @@ enum class Provider { claude, openai, aiand, gemini, local };
 // What the request looks like and how its answer is read.
 enum class Protocol {
     anthropic_messages,  // POST /v1/messages; the answer streams as server-sent events
-    chat_completions,    // POST /v1/chat/completions; the answer streams as server-sent events
-    gemini,              // POST /v1beta/models/<model>:generateContent; the answer comes whole
+    chat_completions,  // POST /v1/chat/completions; the answer streams as server-sent events
+    gemini,  // POST /v1beta/models/<model>:generateContent; the answer comes whole
 };
 
 // What one back end takes of a picture. A zero limit does not apply.
@@ -50,12 +50,12 @@ struct ProviderRow {
     Slot<std::optional<std::string>> AppState::*key_slot;
     const char* key_save_error;
     bool HeldKeys::*held;
-    const char* url_file;    // the setting file that replaces the public endpoint
+    const char* url_file;  // the setting file that replaces the public endpoint
     const char* public_url;  // "" for the local server, which has none
     const char* model_file;  // the setting file of the model choice
     const char* default_model;  // "" for the local server
-    bool offers_model_choice;   // listed and set by the main page's model settings
-    bool logs_model;            // the request's log names the model (servers whose models vary)
+    bool offers_model_choice;  // listed and set by the main page's model settings
+    bool logs_model;  // the request's log names the model (servers whose models vary)
     Protocol protocol;
     ImageLimits image_limits;
 };

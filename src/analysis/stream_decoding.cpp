@@ -302,9 +302,15 @@ namespace {
 
 // Finish reasons with which Gemini withholds a candidate's content.
 bool withholds_content(std::string_view finish_reason) {
-    static constexpr std::string_view kWithholding[] = {
-        "SAFETY",     "RECITATION",   "LANGUAGE",     "BLOCKLIST", "PROHIBITED_CONTENT", "SPII",
-        "IMAGE_SAFETY", "IMAGE_PROHIBITED_CONTENT", "IMAGE_RECITATION"};
+    static constexpr std::string_view kWithholding[] = {"SAFETY",
+                                                        "RECITATION",
+                                                        "LANGUAGE",
+                                                        "BLOCKLIST",
+                                                        "PROHIBITED_CONTENT",
+                                                        "SPII",
+                                                        "IMAGE_SAFETY",
+                                                        "IMAGE_PROHIBITED_CONTENT",
+                                                        "IMAGE_RECITATION"};
     return std::find(std::begin(kWithholding), std::end(kWithholding), finish_reason) != std::end(kWithholding);
 }
 
@@ -316,7 +322,8 @@ std::optional<std::string> gemini_block(NlohmannView root, const std::string& te
         return std::nullopt;
     }
     const auto reason = candidate["finishReason"].string();
-    if (text.empty() && reason && withholds_content(*reason)) return "Gemini blocked the answer: " + std::string(*reason);
+    if (text.empty() && reason && withholds_content(*reason))
+        return "Gemini blocked the answer: " + std::string(*reason);
     return std::nullopt;
 }
 

@@ -62,8 +62,8 @@ private:
     Utf8StreamDecoder utf8_;
     std::string buffer_;
     std::size_t line_start_ = 0;  // where the incomplete line begins
-    std::size_t scanned_ = 0;     // the incomplete line holds no line end before this
-    bool after_cr_ = false;       // the last line ended with "\r": a "\n" right after belongs to it
+    std::size_t scanned_ = 0;  // the incomplete line holds no line end before this
+    bool after_cr_ = false;  // the last line ended with "\r": a "\n" right after belongs to it
     bool start_checked_ = false;  // the stream's first character was looked at for a byte-order mark
     // The block's "data" values so far, joined with "\n".
     std::string data_;

@@ -73,8 +73,10 @@ struct App {
     }
 
     void on_tray_item(const std::string& id) {
-        if (id == "show") focus_main();
-        else if (id == "quit") shell.quit(0);
+        if (id == "show")
+            focus_main();
+        else if (id == "quit")
+            shell.quit(0);
     }
 
     void on_links(const std::vector<std::string>& urls) {
@@ -178,8 +180,8 @@ constexpr const char* kUsage =
 
 std::vector<GOptionEntry> option_table(Options& o) {
     return {
-        {"background", 0, 0, G_OPTION_ARG_NONE, &o.background,
-         "Start in the tray without opening the main window", nullptr},
+        {"background", 0, 0, G_OPTION_ARG_NONE, &o.background, "Start in the tray without opening the main window",
+         nullptr},
         {"toggle-overlay", 0, 0, G_OPTION_ARG_NONE, &o.toggle_overlay,
          "Open the overlay, or close it when it is open (starts Vistrel first when it is not running)", nullptr},
         {"version", 0, 0, G_OPTION_ARG_NONE, &o.version, "Print the version and exit", nullptr},
@@ -195,7 +197,7 @@ std::optional<int> parse_command_line(int argc, char** argv, Options& options, s
     GOptionContext* context = g_option_context_new("[vistrel://LINK...]");
     g_option_context_set_summary(context, "Vistrel lives in the tray and explains what is on your screen.");
     g_option_context_set_description(context,
-        "Without options it opens the main window, or brings the running one forward.");
+                                     "Without options it opens the main window, or brings the running one forward.");
     g_option_context_add_main_entries(context, entries.data(), nullptr);
     char** args = g_new0(char*, argc + 1);
     for (int i = 0; i < argc; ++i) args[i] = g_strdup(argv[i]);

@@ -61,8 +61,10 @@ void clear_session_locked(AppState& state) {
 void show_email_of(AppState& state, const std::string& id_token) {
     auto email = token_email(id_token);
     if (email == state.account_email.get()) return;
-    if (email) write_session_file(kEmailFile, *email);
-    else remove_session_file(kEmailFile);
+    if (email)
+        write_session_file(kEmailFile, *email);
+    else
+        remove_session_file(kEmailFile);
     state.account_email.set(std::move(email));
 }
 
@@ -188,9 +190,7 @@ std::string backend_url() { return read_setting("backend_url").value_or(kDefault
 std::string token_url() { return read_setting("token_url").value_or(kDefaultTokenUrl); }
 std::optional<std::string> token_api_key() { return read_setting("token_api_key"); }
 
-void log_backend_url() {
-    log_line("[AUTH] backend: " + backend_url());
-}
+void log_backend_url() { log_line("[AUTH] backend: " + backend_url()); }
 
 // ------------------------------------------------------------------------------------------------
 // Session

@@ -36,16 +36,24 @@ std::string form_decode(std::string_view text) {
 std::string url_error_text(const GError* error) {
     if (!error || error->domain != G_URI_ERROR) return "invalid URL";
     switch (error->code) {
-        case G_URI_ERROR_BAD_SCHEME: return "invalid scheme";
+        case G_URI_ERROR_BAD_SCHEME:
+            return "invalid scheme";
         case G_URI_ERROR_BAD_USER:
         case G_URI_ERROR_BAD_PASSWORD:
-        case G_URI_ERROR_BAD_AUTH_PARAMS: return "invalid user information";
-        case G_URI_ERROR_BAD_HOST: return "invalid host";
-        case G_URI_ERROR_BAD_PORT: return "invalid port number";
-        case G_URI_ERROR_BAD_PATH: return "invalid path";
-        case G_URI_ERROR_BAD_QUERY: return "invalid query";
-        case G_URI_ERROR_BAD_FRAGMENT: return "invalid fragment";
-        default: return "relative URL without a base";
+        case G_URI_ERROR_BAD_AUTH_PARAMS:
+            return "invalid user information";
+        case G_URI_ERROR_BAD_HOST:
+            return "invalid host";
+        case G_URI_ERROR_BAD_PORT:
+            return "invalid port number";
+        case G_URI_ERROR_BAD_PATH:
+            return "invalid path";
+        case G_URI_ERROR_BAD_QUERY:
+            return "invalid query";
+        case G_URI_ERROR_BAD_FRAGMENT:
+            return "invalid fragment";
+        default:
+            return "relative URL without a base";
     }
 }
 
@@ -53,8 +61,8 @@ std::string url_error_text(const GError* error) {
 Outcome<std::string> encoded_query(std::string_view url) {
     const std::string text = trim(url);
     GError* error = nullptr;
-    GUri* uri = g_uri_parse(text.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED),
-                            &error);
+    GUri* uri =
+        g_uri_parse(text.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), &error);
     if (!uri || text.find('\0') != std::string::npos) {
         std::string message = "Not a valid URL: " + url_error_text(error);
         if (error) g_error_free(error);
@@ -85,9 +93,12 @@ Outcome<SigninLink> parse_signin_link(std::string_view url) {
         const std::size_t eq = pair.find('=');
         const std::string name = form_decode(pair.substr(0, eq));
         std::string value = eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1));
-        if (name == "id_token") id_token = std::move(value);
-        else if (name == "refresh_token") refresh_token = std::move(value);
-        else if (name == "state") state = std::move(value);
+        if (name == "id_token")
+            id_token = std::move(value);
+        else if (name == "refresh_token")
+            refresh_token = std::move(value);
+        else if (name == "state")
+            state = std::move(value);
     }
     if (!id_token || !refresh_token) return Outcome<SigninLink>::fail("URL is missing id_token or refresh_token.");
     return Outcome<SigninLink>::ok({std::move(*id_token), std::move(*refresh_token), std::move(state)});

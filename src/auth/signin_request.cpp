@@ -35,8 +35,10 @@ std::string random_state() {
     std::size_t filled = 0;
     while (filled < sizeof bytes) {
         const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
-        if (got > 0) filled += static_cast<std::size_t>(got);
-        else if (errno != EINTR) std::abort();  // no random source: no sign-in can be trusted
+        if (got > 0)
+            filled += static_cast<std::size_t>(got);
+        else if (errno != EINTR)
+            std::abort();  // no random source: no sign-in can be trusted
     }
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;

@@ -61,8 +61,7 @@ void Bridge::invoke(Invocation call, Reply reply) {
     const CommandSpec& spec = *found->second;
     if (!call.args.is_object()) {
         reply({false, nullptr,
-               "invalid args for command `" + spec.name + "`: expected an object, found " +
-                   json_type_name(call.args)});
+               "invalid args for command `" + spec.name + "`: expected an object, found " + json_type_name(call.args)});
         return;
     }
     // The context lives as long as the body that refers to it.
@@ -81,9 +80,7 @@ void Bridge::invoke(Invocation call, Reply reply) {
         reply(run_body(body));
         return;
     }
-    pool_.submit(spec.lane, [ctx, body = std::move(body), reply = std::move(reply)] {
-        reply(run_body(body));
-    });
+    pool_.submit(spec.lane, [ctx, body = std::move(body), reply = std::move(reply)] { reply(run_body(body)); });
 }
 
 CommandOutcome Bridge::invoke_and_wait(Invocation call) {

@@ -15,7 +15,7 @@ namespace vistrel {
 
 struct CommandOutcome {
     bool ok = false;
-    Json value;         // when ok
+    Json value;  // when ok
     std::string error;  // when not ok
 };
 

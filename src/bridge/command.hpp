@@ -71,14 +71,13 @@ std::string argument_error(const std::string& command, const char* key, const st
 }  // namespace detail
 
 template <class... Args, class Body>
-CommandSpec define_command(std::string name, Mode mode, std::array<const char*, sizeof...(Args)> keys,
-                           Body body, TaskLane lane = TaskLane::quick) {
+CommandSpec define_command(std::string name, Mode mode, std::array<const char*, sizeof...(Args)> keys, Body body,
+                           TaskLane lane = TaskLane::quick) {
     CommandSpec spec;
     spec.name = name;
     spec.mode = mode;
     spec.lane = lane;
-    spec.prepare = [name, keys, body](const Json& args, CallContext& ctx,
-                                      const ChannelOpener& open) -> PreparedBody {
+    spec.prepare = [name, keys, body](const Json& args, CallContext& ctx, const ChannelOpener& open) -> PreparedBody {
         auto decode_one = [&]<class T>(std::size_t index) -> T {
             const char* key = keys[index];
             const Json* value = nullptr;
@@ -91,7 +90,8 @@ CommandSpec define_command(std::string name, Mode mode, std::array<const char*, 
         };
         auto decoded = [&]<std::size_t... I>(std::index_sequence<I...>) {
             return std::tuple<Args...>{decode_one.template operator()<Args>(I)...};
-        }(std::index_sequence_for<Args...>{});
+        }
+        (std::index_sequence_for<Args...>{});
         return [body, &ctx, decoded = std::move(decoded)]() mutable -> Json {
             return std::apply(
                 [&](auto&... a) -> Json {

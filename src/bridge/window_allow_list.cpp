@@ -9,10 +9,10 @@ namespace {
 
 // What pages/overlay.html and its modules call.
 constexpr std::string_view kOverlay[] = {
-    "get_cached_screenshot", "get_cached_window_info", "capture_screen",   "get_overlay_screen_origin",
-    "get_debug_mode",        "toggle_debug_mode",      "get_language",     "get_draw_mode",
-    "get_last_draw_mode",    "set_last_draw_mode",     "show_overlay",     "get_window_at_point",
-    "set_cursor_hidden",     "analyze_with_claude",    "save_history_entry", "close_overlay",
+    "get_cached_screenshot",  "get_cached_window_info", "capture_screen",     "get_overlay_screen_origin",
+    "get_debug_mode",         "toggle_debug_mode",      "get_language",       "get_draw_mode",
+    "get_last_draw_mode",     "set_last_draw_mode",     "show_overlay",       "get_window_at_point",
+    "set_cursor_hidden",      "analyze_with_claude",    "save_history_entry", "close_overlay",
     "save_history_follow_up",
 };
 
@@ -22,21 +22,51 @@ constexpr std::string_view kViewer[] = {"get_viewer_image"};
 // What pages/index.html and its modules call, besides the key commands of the providers with a key.
 constexpr std::string_view kMain[] = {
     // history, drawing and the picture viewer
-    "get_history", "clear_history", "open_image_viewer", "get_draw_mode", "set_draw_mode",
+    "get_history",
+    "clear_history",
+    "open_image_viewer",
+    "get_draw_mode",
+    "set_draw_mode",
     // shortcut, language and start with the desktop
-    "get_shortcut", "set_shortcut", "register_shortcut", "get_shortcut_status", "get_shortcut_notice",
-    "get_language", "set_language", "get_autostart", "set_autostart",
+    "get_shortcut",
+    "set_shortcut",
+    "register_shortcut",
+    "get_shortcut_status",
+    "get_shortcut_notice",
+    "get_language",
+    "set_language",
+    "get_autostart",
+    "set_autostart",
     // account
-    "get_account_status", "get_sign_in_offer", "answer_sign_in_offer", "start_sign_in", "sign_out",
-    "store_auth_from_url", "is_dev_build", "open_external_url",
+    "get_account_status",
+    "get_sign_in_offer",
+    "answer_sign_in_offer",
+    "start_sign_in",
+    "sign_out",
+    "store_auth_from_url",
+    "is_dev_build",
+    "open_external_url",
     // models and the local server
-    "get_model_settings", "set_model_setting", "get_local_settings", "set_local_settings", "list_local_models",
-    "set_local_key", "delete_local_key",
+    "get_model_settings",
+    "set_model_setting",
+    "get_local_settings",
+    "set_local_settings",
+    "list_local_models",
+    "set_local_key",
+    "delete_local_key",
     // personas
-    "get_custom_personas", "save_custom_persona", "delete_custom_persona", "extract_document_text",
+    "get_custom_personas",
+    "save_custom_persona",
+    "delete_custom_persona",
+    "extract_document_text",
     // onboarding and permissions
-    "get_onboarding_done", "set_onboarding_done", "check_accessibility_permission", "open_accessibility_settings",
-    "check_screen_recording_permission", "request_screen_recording_permission", "open_screen_recording_settings",
+    "get_onboarding_done",
+    "set_onboarding_done",
+    "check_accessibility_permission",
+    "open_accessibility_settings",
+    "check_screen_recording_permission",
+    "request_screen_recording_permission",
+    "open_screen_recording_settings",
     "restart_app",
 };
 
@@ -56,8 +86,8 @@ bool listed(std::span<const std::string_view> list, std::string_view command) {
 }
 
 constexpr std::string_view kNoPage[] = {
-    "open_overlay",          "get_active_window_info", "get_running_apps", "get_overlay_fullscreen_space",
-    "get_signin_url",        "store_auth_session",
+    "open_overlay",   "get_active_window_info", "get_running_apps", "get_overlay_fullscreen_space",
+    "get_signin_url", "store_auth_session",
 };
 
 }  // namespace

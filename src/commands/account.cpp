@@ -15,11 +15,13 @@ std::vector<CommandSpec> auth_commands() {
         define_command<>("start_sign_in", Mode::main, {},
                          [](CallContext& c) { return start_sign_in(c.state, unix_now()); }),
         // A sign-in link that came unasked: {"id", "email"} (the account it would sign in), or null.
-        define_command<>("get_sign_in_offer", Mode::main, {}, [](CallContext& c) -> Json {
-            auto offer = sign_in_offer(c.state);
-            if (!offer) return nullptr;
-            return Json{{"id", offer->id}, {"email", offer->email ? Json(*offer->email) : Json(nullptr)}};
-        }),
+        define_command<>(
+            "get_sign_in_offer", Mode::main, {},
+            [](CallContext& c) -> Json {
+                auto offer = sign_in_offer(c.state);
+                if (!offer) return nullptr;
+                return Json{{"id", offer->id}, {"email", offer->email ? Json(*offer->email) : Json(nullptr)}};
+            }),
         // The user's yes or no to the offer shown; a yes signs in. True when a sign-in came of it.
         define_command<std::string, bool>("answer_sign_in_offer", Mode::main, {"id", "accept"},
                                           [](CallContext& c, std::string id, bool accept) {
@@ -27,11 +29,10 @@ std::vector<CommandSpec> auth_commands() {
                                               decline_sign_in_offer(c.state, id);
                                               return false;
                                           }),
-        define_command<std::string, std::string>(
-            "store_auth_session", Mode::main, {"idToken", "refreshToken"},
-            [](CallContext& c, std::string id_token, std::string refresh_token) {
-                store_session(c.state, refresh_token, id_token);
-            }),
+        define_command<std::string, std::string>("store_auth_session", Mode::main, {"idToken", "refreshToken"},
+                                                 [](CallContext& c, std::string id_token, std::string refresh_token) {
+                                                     store_session(c.state, refresh_token, id_token);
+                                                 }),
         define_command<std::string>("store_auth_from_url", Mode::main, {"url"},
                                     [](CallContext& c, std::string url) { store_auth_from_url(c.state, url); }),
         define_command<>("sign_out", Mode::main, {}, [](CallContext& c) { clear_session(c.state); }),

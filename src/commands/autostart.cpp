@@ -65,8 +65,7 @@ KeyFile read_entry() {
     auto text = read_text_file(autostart_entry_path());
     if (!text) return nullptr;
     KeyFile file(g_key_file_new());
-    if (!g_key_file_load_from_data(file.get(), text->data(), text->size(), G_KEY_FILE_NONE, nullptr))
-        return nullptr;
+    if (!g_key_file_load_from_data(file.get(), text->data(), text->size(), G_KEY_FILE_NONE, nullptr)) return nullptr;
     return file;
 }
 
@@ -184,15 +183,18 @@ Outcome<void> disable_autostart() {
 std::vector<CommandSpec> autostart_commands() {
     return {
         define_command<>("get_autostart", Mode::main, {}, [](CallContext&) { return autostart_enabled(); }),
-        define_command<bool>("set_autostart", Mode::main, {"enabled"}, [](CallContext&, bool enabled) {
-            if (!enabled) {
-                throw_if_failed(disable_autostart());
-                return;
-            }
-            auto executable = running_executable();
-            if (!executable) throw CommandError("Failed to write the autostart entry: the running program's path is unknown");
-            throw_if_failed(enable_autostart(*executable));
-        }),
+        define_command<bool>("set_autostart", Mode::main, {"enabled"},
+                             [](CallContext&, bool enabled) {
+                                 if (!enabled) {
+                                     throw_if_failed(disable_autostart());
+                                     return;
+                                 }
+                                 auto executable = running_executable();
+                                 if (!executable)
+                                     throw CommandError(
+                                         "Failed to write the autostart entry: the running program's path is unknown");
+                                 throw_if_failed(enable_autostart(*executable));
+                             }),
     };
 }
 

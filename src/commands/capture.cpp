@@ -142,16 +142,17 @@ std::vector<CommandSpec> capture_commands() {
                 return or_throw(capture_crop(desktop_of(c.platform), id, *crop, frozen.get()));
             },
             TaskLane::quick),
-        define_command<>("get_cached_screenshot", Mode::task, {}, [](CallContext& c) -> Json {
-            auto shot = c.state.cached_screenshot.get();
-            if (!shot) return nullptr;
-            auto encoded = shot->encoded([](const RgbaImage& image) -> std::optional<CaptureResult> {
-                auto png = encode_png(image);
-                if (!png) return std::nullopt;
-                return CaptureResult{base64_encode(*png.value), image.width, image.height};
-            });
-            return encoded ? Json(*encoded) : Json(nullptr);
-        }),
+        define_command<>("get_cached_screenshot", Mode::task, {},
+                         [](CallContext& c) -> Json {
+                             auto shot = c.state.cached_screenshot.get();
+                             if (!shot) return nullptr;
+                             auto encoded = shot->encoded([](const RgbaImage& image) -> std::optional<CaptureResult> {
+                                 auto png = encode_png(image);
+                                 if (!png) return std::nullopt;
+                                 return CaptureResult{base64_encode(*png.value), image.width, image.height};
+                             });
+                             return encoded ? Json(*encoded) : Json(nullptr);
+                         }),
     };
 }
 

@@ -70,7 +70,11 @@ std::string_view without_cut_character(std::string_view bytes) {
     while (lead > 0 && bytes.size() - lead < 3 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) --lead;
     if (lead == 0) return bytes;
     const auto c = static_cast<unsigned char>(bytes[lead - 1]);
-    const std::size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+    const std::size_t length = c < 0x80 ? 1
+        : (c & 0xE0) == 0xC0            ? 2
+        : (c & 0xF0) == 0xE0            ? 3
+        : (c & 0xF8) == 0xF0            ? 4
+                                        : 1;
     return bytes.size() - (lead - 1) < length ? bytes.substr(0, lead - 1) : bytes;
 }
 
@@ -94,9 +98,9 @@ std::string extract_document_text(const std::string& path) {
 }
 
 std::vector<CommandSpec> document_commands() {
-    return {define_command<std::string>("extract_document_text", Mode::task, {"path"},
-                                        [](CallContext&, std::string path) { return extract_document_text(path); },
-                                        TaskLane::long_running)};
+    return {define_command<std::string>(
+        "extract_document_text", Mode::task, {"path"},
+        [](CallContext&, std::string path) { return extract_document_text(path); }, TaskLane::long_running)};
 }
 
 }  // namespace vistrel

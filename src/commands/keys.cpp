@@ -12,8 +12,8 @@ std::vector<CommandSpec> key_commands() {
     for (const ProviderRow& p : provider_rows()) {
         if (!p.key_file) continue;
         const std::string suffix = p.key_file;
-        rows.push_back(define_command<std::string>(
-            "set_" + suffix, Mode::task, {"key"}, [&p](CallContext& c, std::string key) {
+        rows.push_back(
+            define_command<std::string>("set_" + suffix, Mode::task, {"key"}, [&p](CallContext& c, std::string key) {
                 std::string trimmed = trim(key);
                 throw_if_failed(save_key(p.key_file, trimmed), p.key_save_error);
                 (c.state.*p.key_slot).set(std::move(trimmed));

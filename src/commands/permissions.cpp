@@ -11,9 +11,7 @@ namespace vistrel {
 namespace {
 
 Json recording(CallContext& c) { return Json{{"granted", desktop_of(c.platform).can_capture_screen()}}; }
-Json request_recording(CallContext& c) {
-    return Json{{"granted", desktop_of(c.platform).request_screen_capture()}};
-}
+Json request_recording(CallContext& c) { return Json{{"granted", desktop_of(c.platform).request_screen_capture()}}; }
 
 }  // namespace
 

@@ -17,8 +17,7 @@ void write_preference(const char* file, std::string_view value, const char* fail
     throw_if_failed(write_setting(file, value), failure);
 }
 
-std::string one_of(const std::string& value, std::initializer_list<const char*> allowed,
-                   const char* fallback) {
+std::string one_of(const std::string& value, std::initializer_list<const char*> allowed, const char* fallback) {
     for (const char* a : allowed)
         if (value == a) return value;
     return fallback;
@@ -34,24 +33,19 @@ std::string starting_draw_mode() {
 
 std::vector<CommandSpec> preference_commands() {
     return {
-        define_command<>("get_shortcut", Mode::task, {},
-                         [](CallContext&) { return read_preference("shortcut"); }),
+        define_command<>("get_shortcut", Mode::task, {}, [](CallContext&) { return read_preference("shortcut"); }),
         define_command<std::string>("set_shortcut", Mode::task, {"shortcut"},
                                     [](CallContext&, std::string shortcut) {
-                                        write_preference("shortcut", trim(shortcut),
-                                                         "Failed to save shortcut: ");
+                                        write_preference("shortcut", trim(shortcut), "Failed to save shortcut: ");
                                     }),
-        define_command<>("get_language", Mode::task, {},
-                         [](CallContext&) { return read_preference("language"); }),
+        define_command<>("get_language", Mode::task, {}, [](CallContext&) { return read_preference("language"); }),
         define_command<std::string>("set_language", Mode::task, {"language"},
                                     [](CallContext&, std::string language) {
-                                        write_preference("language", trim(language),
-                                                         "Failed to save language: ");
+                                        write_preference("language", trim(language), "Failed to save language: ");
                                     }),
         define_command<>("get_draw_mode", Mode::task, {},
                          [](CallContext&) {
-                             return one_of(read_preference("draw_mode"),
-                                           {"highlight", "circle", "latest"}, "latest");
+                             return one_of(read_preference("draw_mode"), {"highlight", "circle", "latest"}, "latest");
                          }),
         define_command<std::string>("set_draw_mode", Mode::task, {"mode"},
                                     [](CallContext&, std::string mode) {
@@ -61,32 +55,25 @@ std::vector<CommandSpec> preference_commands() {
                                     }),
         define_command<>("get_last_draw_mode", Mode::task, {},
                          [](CallContext&) {
-                             return one_of(read_preference("last_draw_mode"), {"highlight", "circle"},
-                                           "circle");
+                             return one_of(read_preference("last_draw_mode"), {"highlight", "circle"}, "circle");
                          }),
         define_command<std::string>("set_last_draw_mode", Mode::task, {"mode"},
                                     [](CallContext&, std::string mode) {
                                         if (mode != "highlight" && mode != "circle")
                                             throw CommandError("Invalid last draw mode: " + mode);
-                                        write_preference("last_draw_mode", mode,
-                                                         "Failed to save last draw mode: ");
+                                        write_preference("last_draw_mode", mode, "Failed to save last draw mode: ");
                                     }),
         define_command<>("get_onboarding_done", Mode::task, {},
                          [](CallContext&) {
                              std::error_code ec;
                              return fs::exists(fs::symlink_status(data_dir() / "onboarding_done", ec));
                          }),
-        define_command<>("set_onboarding_done", Mode::task, {},
-                         [](CallContext&) {
-                             write_preference("onboarding_done", "1",
-                                              "Failed to save onboarding state: ");
-                         }),
-        define_command<>("get_debug_mode", Mode::task, {},
-                         [](CallContext& c) { return c.state.debug_mode.get(); }),
+        define_command<>(
+            "set_onboarding_done", Mode::task, {},
+            [](CallContext&) { write_preference("onboarding_done", "1", "Failed to save onboarding state: "); }),
+        define_command<>("get_debug_mode", Mode::task, {}, [](CallContext& c) { return c.state.debug_mode.get(); }),
         define_command<>("toggle_debug_mode", Mode::task, {},
-                         [](CallContext& c) {
-                             return c.state.debug_mode.update([](bool& on) { return on = !on; });
-                         }),
+                         [](CallContext& c) { return c.state.debug_mode.update([](bool& on) { return on = !on; }); }),
         define_command<>("is_dev_build", Mode::main, {},
                          [](CallContext&) { return static_cast<bool>(VISTREL_DEV_BUILD); }),
     };

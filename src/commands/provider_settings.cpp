@@ -57,7 +57,8 @@ std::vector<std::string> model_ids(const std::string& body) {
     return ids;
 }
 
-std::vector<std::string> list_local_models(const std::string& url_argument, const std::optional<std::string>& key_argument) {
+std::vector<std::string> list_local_models(const std::string& url_argument,
+                                           const std::optional<std::string>& key_argument) {
     std::string url = local_server_address(url_argument);
     if (url.empty()) url = provider_base_url(Provider::local);
     if (url.empty()) throw CommandError("No server address: enter the address of the model server first");
@@ -76,7 +77,8 @@ std::vector<std::string> list_local_models(const std::string& url_argument, cons
     const int status = outcome.status;
     if (outcome.kind == HttpOutcome::Kind::send_failed) throw CommandError("Request failed: " + outcome.error);
     if (status < 200 || status > 299)
-        throw CommandError("API error (" + status_line(status) + "): " + scrub_secrets(Utf8StreamDecoder::lossy(body), request.secrets));
+        throw CommandError("API error (" + status_line(status) +
+                           "): " + scrub_secrets(Utf8StreamDecoder::lossy(body), request.secrets));
     if (!outcome.ok()) throw CommandError("Stream error: " + outcome.error);
     return model_ids(body);
 }
@@ -86,12 +88,11 @@ std::vector<std::string> list_local_models(const std::string& url_argument, cons
 std::vector<CommandSpec> provider_setting_commands() {
     return {
         define_command<>("get_model_settings", Mode::task, {}, [](CallContext&) { return model_settings(); }),
-        define_command<std::string, std::string>(
-            "set_model_setting", Mode::task, {"provider", "model"},
-            [](CallContext&, std::string provider, std::string model) {
-                store_setting(model_setting_file(model_choice_provider(provider)), trim(model),
-                              "Failed to save model: ");
-            }),
+        define_command<std::string, std::string>("set_model_setting", Mode::task, {"provider", "model"},
+                                                 [](CallContext&, std::string provider, std::string model) {
+                                                     store_setting(model_setting_file(model_choice_provider(provider)),
+                                                                   trim(model), "Failed to save model: ");
+                                                 }),
         define_command<>("get_local_settings", Mode::task, {},
                          [](CallContext&) {
                              const LocalSetup local = read_local_setup();

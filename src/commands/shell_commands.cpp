@@ -28,8 +28,9 @@ std::vector<CommandSpec> shell_commands() {
                                          {"reason", status.reason},
                                          {"command", command + " --toggle-overlay"}};
                          }),
-        define_command<>("restart_app", Mode::task, {},
-                         [](CallContext& c) { throw CommandError("Failed to restart: " + c.platform.shell.restart()); }),
+        define_command<>(
+            "restart_app", Mode::task, {},
+            [](CallContext& c) { throw CommandError("Failed to restart: " + c.platform.shell.restart()); }),
         define_command<std::string>("open_external_url", Mode::main, {"url"},
                                     [](CallContext& c, std::string url) {
                                         if (auto err = c.platform.shell.open_url(url)) throw CommandError(*err);

@@ -25,8 +25,10 @@ void fall_back_to_default(AppState& state, Shell& shell, const std::string& shor
     bool replaced = fallback && fallback.value != failed && !shell.register_shortcut(*fallback.value);
     log_line("[Vistrel] the shortcut \"" + shortcut + "\" " + problem + " (" + reason + "); " +
              (replaced ? std::string("using ") + kDefaultShortcut + " instead" : "no global shortcut is registered"));
-    if (replaced) state.shortcut_notice.set(ShortcutNotice{shortcut, reason, kDefaultShortcut});
-    else state.shortcut_notice.set(std::nullopt);
+    if (replaced)
+        state.shortcut_notice.set(ShortcutNotice{shortcut, reason, kDefaultShortcut});
+    else
+        state.shortcut_notice.set(std::nullopt);
 }
 
 Json notice_json(const ShortcutNotice& n) {
@@ -47,25 +49,28 @@ void register_stored_shortcut(AppState& state, Shell& shell) {
 
 std::vector<CommandSpec> shortcut_commands() {
     return {
-        define_command<std::string>(
-            "register_shortcut", Mode::task, {"shortcut"}, [](CallContext& c, std::string shortcut) {
-                std::string text = trim(shortcut);
-                auto combo = parse_shortcut(text);
-                if (!combo) throw CommandError("Invalid shortcut: " + combo.error);
-                Shell& shell = c.platform.shell;
-                if (auto err = shell.unregister_shortcuts()) throw CommandError("Failed to unregister shortcuts: " + *err);
-                if (auto err = shell.register_shortcut(*combo.value)) {
-                    // Never left without a trigger: the default takes over, and the page is told.
-                    fall_back_to_default(c.state, shell, text, combo.value, "cannot be registered", *err);
-                    throw CommandError("Failed to register shortcut: " + *err);
-                }
-                c.state.shortcut_notice.set(std::nullopt);
-            }),
+        define_command<std::string>("register_shortcut", Mode::task, {"shortcut"},
+                                    [](CallContext& c, std::string shortcut) {
+                                        std::string text = trim(shortcut);
+                                        auto combo = parse_shortcut(text);
+                                        if (!combo) throw CommandError("Invalid shortcut: " + combo.error);
+                                        Shell& shell = c.platform.shell;
+                                        if (auto err = shell.unregister_shortcuts())
+                                            throw CommandError("Failed to unregister shortcuts: " + *err);
+                                        if (auto err = shell.register_shortcut(*combo.value)) {
+                                            // Never left without a trigger: the default takes over, and the page is told.
+                                            fall_back_to_default(c.state, shell, text, combo.value,
+                                                                 "cannot be registered", *err);
+                                            throw CommandError("Failed to register shortcut: " + *err);
+                                        }
+                                        c.state.shortcut_notice.set(std::nullopt);
+                                    }),
         // The shortcut that could not be registered and what works in its place, or null.
-        define_command<>("get_shortcut_notice", Mode::task, {}, [](CallContext& c) -> Json {
-            auto notice = c.state.shortcut_notice.get();
-            return notice ? notice_json(*notice) : Json(nullptr);
-        }),
+        define_command<>("get_shortcut_notice", Mode::task, {},
+                         [](CallContext& c) -> Json {
+                             auto notice = c.state.shortcut_notice.get();
+                             return notice ? notice_json(*notice) : Json(nullptr);
+                         }),
     };
 }
 

@@ -32,15 +32,18 @@ std::vector<CommandSpec> viewer_commands() {
                 // one viewer instead of both building it.
                 ShellError err;
                 shell.run_on_main_and_wait([&] {
-                    if (shell.window_exists(spec.label)) (void)shell.focus_window(spec.label);
-                    else err = shell.build_window(spec);
+                    if (shell.window_exists(spec.label))
+                        (void)shell.focus_window(spec.label);
+                    else
+                        err = shell.build_window(spec);
                 });
                 if (err) throw CommandError(*err);
             }),
-        define_command<>("get_viewer_image", Mode::task, {}, [](CallContext& c) -> Json {
-            auto image = c.state.viewer_image.get();
-            return image ? Json(*image) : Json(nullptr);
-        }),
+        define_command<>("get_viewer_image", Mode::task, {},
+                         [](CallContext& c) -> Json {
+                             auto image = c.state.viewer_image.get();
+                             return image ? Json(*image) : Json(nullptr);
+                         }),
     };
 }
 

@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct DesktopEntry {
-    std::string id;        // desktop-file id without ".desktop", lower case
+    std::string id;  // desktop-file id without ".desktop", lower case
     std::string wm_class;  // StartupWMClass, lower case; empty when not given
     std::string name;
 };
@@ -116,8 +116,7 @@ bool last_part_is(const std::string& id, const std::string& key) {
 
 bool snap_half_is(const std::string& id, const std::string& key) {
     auto underscore = id.find('_');
-    return underscore != std::string::npos &&
-           (id.substr(0, underscore) == key || id.substr(underscore + 1) == key);
+    return underscore != std::string::npos && (id.substr(0, underscore) == key || id.substr(underscore + 1) == key);
 }
 
 }  // namespace

@@ -20,8 +20,10 @@ std::set<std::uint64_t> g_own_windows;
 
 void note_own_window(std::uint64_t id, bool exists) {
     std::lock_guard lock(g_own_mutex);
-    if (exists) g_own_windows.insert(id);
-    else g_own_windows.erase(id);
+    if (exists)
+        g_own_windows.insert(id);
+    else
+        g_own_windows.erase(id);
 }
 
 bool is_own_window(std::uint64_t id) {

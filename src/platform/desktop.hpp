@@ -16,9 +16,9 @@ namespace vistrel {
 
 struct DisplayInfo {
     std::uint32_t id = 0;
-    std::int32_t x = 0, y = 0;        // points
+    std::int32_t x = 0, y = 0;  // points
     std::uint32_t width = 0, height = 0;  // points
-    float scale = 1.0f;               // device pixels per point
+    float scale = 1.0f;  // device pixels per point
     bool primary = false;
 };
 

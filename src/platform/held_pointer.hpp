@@ -11,7 +11,7 @@ struct HeldPointerEvent {
     Kind kind = Kind::move;
     // In the back end's global space: X11 root pixels, Wayland layout points.
     double x = 0, y = 0;
-    unsigned button = 0;        // press and release: 1 left, 2 middle, 3 right
+    unsigned button = 0;  // press and release: 1 left, 2 middle, 3 right
     bool button1_down = false;  // move
 };
 

@@ -44,8 +44,8 @@ Outcome<std::string> encode_png(const RgbaImage& image) {
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
     int ret = spng_set_ihdr(ctx.get(), &ihdr);
     if (!ret)
-        ret = spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG,
-                                SPNG_ENCODE_FINALIZE);
+        ret =
+            spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
     if (ret) return Outcome<std::string>::fail(spng_strerror(ret));
     return Outcome<std::string>::ok(std::string(g_png));
 }
@@ -54,8 +54,8 @@ std::string base64_encode(std::string_view bytes) {
     // GLib's encoder writes straight into the result: no intermediate copy of megabytes.
     std::string out((bytes.size() / 3 + 2) * 4 + 4, '\0');
     gint state = 0, save = 0;
-    gsize n = g_base64_encode_step(reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), FALSE,
-                                   out.data(), &state, &save);
+    gsize n = g_base64_encode_step(reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), FALSE, out.data(),
+                                   &state, &save);
     n += g_base64_encode_close(FALSE, out.data() + n, &state, &save);
     out.resize(n);
     return out;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-
 namespace vistrel {
 namespace {
 
@@ -18,8 +17,7 @@ Int round_saturating(double value) {
 }
 
 // One axis: start clamped into [0, size], end the smaller of size and start + length.
-std::pair<std::uint32_t, std::uint32_t> clamp_axis(std::int32_t start, std::uint32_t length,
-                                                   std::uint32_t size) {
+std::pair<std::uint32_t, std::uint32_t> clamp_axis(std::int32_t start, std::uint32_t length, std::uint32_t size) {
     std::uint64_t s = start < 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(start), size);
     std::uint64_t e = std::min<std::uint64_t>(size, s + length);
     return {static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e)};
@@ -47,8 +45,7 @@ std::optional<DisplayArea> crop_area(const CropParams& crop, std::uint32_t displ
 std::optional<std::size_t> display_at(const std::vector<DisplayInfo>& displays, double x, double y) {
     for (std::size_t i = 0; i < displays.size(); ++i) {
         const auto& d = displays[i];
-        if (d.x <= x && x < static_cast<double>(d.x) + d.width && d.y <= y &&
-            y < static_cast<double>(d.y) + d.height)
+        if (d.x <= x && x < static_cast<double>(d.x) + d.width && d.y <= y && y < static_cast<double>(d.y) + d.height)
             return i;
     }
     return std::nullopt;
@@ -81,8 +78,7 @@ std::optional<WindowInfo> window_at_point(const std::vector<WindowEntry>& window
         if (w.layer && *w.layer < 0) continue;
         if (!w.bounds) continue;
         const Bounds& b = *w.bounds;
-        if (b.x <= x && x < b.x + b.width && b.y <= y && y < b.y + b.height)
-            return window_info(w);
+        if (b.x <= x && x < b.x + b.width && b.y <= y && y < b.y + b.height) return window_info(w);
     }
     return std::nullopt;
 }

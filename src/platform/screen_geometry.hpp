@@ -26,8 +26,7 @@ inline constexpr const char* kAreaSizeInvalid = "Area size is invalid";
 // The selection of the overlay page in display points: scaled from page pixels, rounded, each side
 // at least one point, the start moved into the display and the end cut at its edge. Nothing when the
 // result is empty (the selection lies wholly outside the display).
-std::optional<DisplayArea> crop_area(const CropParams& crop, std::uint32_t display_width,
-                                     std::uint32_t display_height);
+std::optional<DisplayArea> crop_area(const CropParams& crop, std::uint32_t display_width, std::uint32_t display_height);
 
 // The first display holding the logical point (left and top edges inside, right and bottom outside).
 std::optional<std::size_t> display_at(const std::vector<DisplayInfo>& displays, double x, double y);

@@ -28,8 +28,10 @@ const ScreenPicture::Pixels& ScreenPicture::pixels() const {
     std::call_once(read_once_, [this] {
         auto image = copy_.read && server_pixmap() ? copy_.read()
                                                    : Outcome<RgbaImage>::fail("the display server holds no picture");
-        if (image) pixels_ = Pixels::ok(std::make_shared<const RgbaImage>(std::move(*image.value)));
-        else pixels_ = Pixels::fail(image.error);
+        if (image)
+            pixels_ = Pixels::ok(std::make_shared<const RgbaImage>(std::move(*image.value)));
+        else
+            pixels_ = Pixels::fail(image.error);
         read_done_ = true;
     });
     return pixels_;

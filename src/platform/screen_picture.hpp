@@ -25,8 +25,7 @@ public:
         std::function<bool()> settle;
         Reader read;
         // Reads one rectangle (device pixels) alone; optional.
-        std::function<Outcome<RgbaImage>(std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                                         std::uint32_t height)>
+        std::function<Outcome<RgbaImage>(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height)>
             read_area;
         std::function<void()> release;
     };

@@ -20,9 +20,9 @@ using ShellError = std::optional<std::string>;
 
 struct WindowSpec {
     std::string label;
-    std::string page;   // e.g. "image_viewer.html"
+    std::string page;  // e.g. "image_viewer.html"
     std::string title;
-    double width = 0;   // inner size, logical pixels
+    double width = 0;  // inner size, logical pixels
     double height = 0;
     double x = 0, y = 0;
     bool positioned = false;  // x/y given; otherwise the window manager places it

@@ -34,10 +34,8 @@ Json decode_value<Json>(const Json& value);
 
 // Records provide a static decode.
 template <class T>
-    requires requires(const Json& j) { T::decode(j); }
-T decode_value(const Json& value) {
-    return T::decode(value);
-}
+requires requires(const Json& j) { T::decode(j); }
+T decode_value(const Json& value) { return T::decode(value); }
 
 class FieldReader {
 public:
@@ -64,8 +62,7 @@ public:
         auto it = object_.find(key);
         if (it == object_.end() || it->is_null()) return {};
         if (!it->is_array())
-            throw DecodeError(std::string("field `") + key + "`: expected an array, found " +
-                              json_type_name(*it));
+            throw DecodeError(std::string("field `") + key + "`: expected an array, found " + json_type_name(*it));
         std::vector<T> out;
         out.reserve(it->size());
         for (const auto& item : *it) out.push_back(in_field<T>(key, item));

@@ -28,9 +28,12 @@ WindowInfo WindowInfo::decode(const Json& j) {
 
 CropParams CropParams::decode(const Json& j) {
     FieldReader r(j);
-    return {r.required<double>("x"),     r.required<double>("y"),
-            r.required<double>("width"), r.required<double>("height"),
-            r.required<double>("screen_width"), r.required<double>("screen_height")};
+    return {r.required<double>("x"),
+            r.required<double>("y"),
+            r.required<double>("width"),
+            r.required<double>("height"),
+            r.required<double>("screen_width"),
+            r.required<double>("screen_height")};
 }
 
 ConversationTurn ConversationTurn::decode(const Json& j) {

@@ -8,11 +8,10 @@
 
 namespace vistrel {
 
-void GtkShell::open_file_dialog(WebWindow& window, const Json& args, WebKitScriptMessageReply* reply,
-                                JSCContext* ctx) {
+void GtkShell::open_file_dialog(WebWindow& window, const Json& args, WebKitScriptMessageReply* reply, JSCContext* ctx) {
     auto pending = std::make_shared<PendingReply>(reply, ctx);
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        "Open", GTK_WINDOW(window.window), GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Open", GTK_WINDOW(window.window),
+                                                               GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
     const Json options = args.value("options", Json::object());
     if (options.is_object() && options.contains("filters") && options["filters"].is_array()) {
         for (const auto& f : options["filters"]) {
@@ -30,20 +29,20 @@ void GtkShell::open_file_dialog(WebWindow& window, const Json& args, WebKitScrip
         std::shared_ptr<PendingReply> reply;
     };
     auto* holder = new Pending{pending};
-    g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-                              auto* p = static_cast<Pending*>(data);
-                              Json result = nullptr;
-                              if (response == GTK_RESPONSE_ACCEPT) {
-                                  if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
-                                      result = std::string(file);
-                                      g_free(file);
-                                  }
-                              }
-                              p->reply->send(Json{{"ok", result}});
-                              g_object_unref(d);
-                          }),
-                          holder, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+            auto* p = static_cast<Pending*>(data);
+            Json result = nullptr;
+            if (response == GTK_RESPONSE_ACCEPT) {
+                if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                    result = std::string(file);
+                    g_free(file);
+                }
+            }
+            p->reply->send(Json{{"ok", result}});
+            g_object_unref(d);
+        }),
+        holder, [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }

@@ -9,8 +9,8 @@ namespace vistrel {
 std::string install_icons() {
     GList* pixbufs = nullptr;
     for (const auto& icon : embedded_icons()) {
-        GInputStream* stream = g_memory_input_stream_new_from_data(icon.bytes.data(),
-                                                                   static_cast<gssize>(icon.bytes.size()), nullptr);
+        GInputStream* stream =
+            g_memory_input_stream_new_from_data(icon.bytes.data(), static_cast<gssize>(icon.bytes.size()), nullptr);
         if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr))
             pixbufs = g_list_append(pixbufs, pixbuf);
         g_object_unref(stream);

@@ -7,9 +7,7 @@
 
 namespace vistrel {
 
-void GtkShell::post(std::function<void()> fn) {
-    post_to_main_loop(std::move(fn), G_PRIORITY_DEFAULT);
-}
+void GtkShell::post(std::function<void()> fn) { post_to_main_loop(std::move(fn), G_PRIORITY_DEFAULT); }
 
 void GtkShell::run_on_main_and_wait(std::function<void()> fn) {
     if (on_main()) {

@@ -13,8 +13,10 @@ namespace vistrel {
 void GtkShell::quit(int status) {
     exit_status_ = status;
     auto stop = [this] { g_application_quit(G_APPLICATION(app_)); };
-    if (on_main()) stop();
-    else post(stop);
+    if (on_main())
+        stop();
+    else
+        post(stop);
 }
 
 std::string GtkShell::restart() {

@@ -20,10 +20,14 @@ struct StrokeStyle {
     Rgba ring;
 };
 
-constexpr StrokeStyle kCircle{{220 / 255.0, 38 / 255.0, 38 / 255.0, 0.9}, 4,
-                              {220 / 255.0, 38 / 255.0, 38 / 255.0, 0.9}, {220 / 255.0, 38 / 255.0, 38 / 255.0, 0.3}};
-constexpr StrokeStyle kHighlight{{234 / 255.0, 179 / 255.0, 8 / 255.0, 0.25}, 24,
-                                 {234 / 255.0, 179 / 255.0, 8 / 255.0, 0.95}, {234 / 255.0, 179 / 255.0, 8 / 255.0, 0.35}};
+constexpr StrokeStyle kCircle{{220 / 255.0, 38 / 255.0, 38 / 255.0, 0.9},
+                              4,
+                              {220 / 255.0, 38 / 255.0, 38 / 255.0, 0.9},
+                              {220 / 255.0, 38 / 255.0, 38 / 255.0, 0.3}};
+constexpr StrokeStyle kHighlight{{234 / 255.0, 179 / 255.0, 8 / 255.0, 0.25},
+                                 24,
+                                 {234 / 255.0, 179 / 255.0, 8 / 255.0, 0.95},
+                                 {234 / 255.0, 179 / 255.0, 8 / 255.0, 0.35}};
 constexpr double kDotRadius = 6;
 constexpr double kRingWidth = 2;
 
@@ -39,8 +43,9 @@ StrokeLayer::StrokeLayer(std::string mode, Tell tell)
       first_mode_(mode_),
       tell_(std::move(tell)) {
     g_object_ref_sink(area_);
-    gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                                     GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
+    gtk_widget_add_events(area_,
+                          GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                              GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
     g_signal_connect(area_, "draw", G_CALLBACK(on_draw), this);
     g_signal_connect(area_, "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(area_, "button-release-event", G_CALLBACK(on_button_release), this);
@@ -66,8 +71,10 @@ void StrokeLayer::press(double x, double y, guint button) {
     damage_dot();
     pointer_ = {x, y};
     pointer_inside_ = true;
-    if (state_ == State::idle && button == 1) begin(x, y);
-    else if (state_ == State::idle && button == 3) switch_mode();
+    if (state_ == State::idle && button == 1)
+        begin(x, y);
+    else if (state_ == State::idle && button == 3)
+        switch_mode();
     damage_dot();
 }
 
@@ -76,8 +83,10 @@ void StrokeLayer::move(double x, double y, bool button_down) {
     pointer_ = {x, y};
     pointer_inside_ = true;
     // A press made before this window was there arrives as a move with the button down.
-    if (state_ == State::idle && button_down) begin(x, y);
-    else if (state_ == State::drawing) add_point(x, y);
+    if (state_ == State::idle && button_down)
+        begin(x, y);
+    else if (state_ == State::drawing)
+        add_point(x, y);
     damage_dot();
 }
 
@@ -224,8 +233,10 @@ gboolean StrokeLayer::on_motion(GtkWidget*, GdkEventMotion* event, gpointer self
 
 gboolean StrokeLayer::on_crossing(GtkWidget*, GdkEventCrossing* event, gpointer self) {
     auto* layer = static_cast<StrokeLayer*>(self);
-    if (event->type == GDK_LEAVE_NOTIFY) layer->leave();
-    else layer->move(event->x, event->y, false);
+    if (event->type == GDK_LEAVE_NOTIFY)
+        layer->leave();
+    else
+        layer->move(event->x, event->y, false);
     return FALSE;
 }
 

@@ -27,15 +27,15 @@ struct GtkShell::WebWindow {
     std::function<void()> on_destroyed;
     // The page of a window that draws a picture beneath it loads once that picture is on screen.
     bool page_requested = false;
-    bool listening = false;            // the page's bridge waits for openings (it said so)
-    std::optional<Json> opening;       // this opening, told to the page once it listens
+    bool listening = false;  // the page's bridge waits for openings (it said so)
+    std::optional<Json> opening;  // this opening, told to the page once it listens
     GtkWidget* backdrop_area = nullptr;  // beneath the page of a transparent window
     cairo_surface_t* backdrop = nullptr;
     std::shared_ptr<const ScreenPicture> held;  // the server's picture that `backdrop` draws from
     double draw_veil = 0;  // laid over `backdrop` at each draw (a held picture stays as taken)
-    bool veiled = false;   // the backdrop is drawn under the page's veil
+    bool veiled = false;  // the backdrop is drawn under the page's veil
     std::unique_ptr<StrokeLayer> strokes;  // the window takes strokes itself (over its page)
-    double origin_x = 0, origin_y = 0;     // where the window was placed, desktop points
+    double origin_x = 0, origin_y = 0;  // where the window was placed, desktop points
 
     ~WebWindow() { drop_backdrop(); }
     void drop_backdrop() {

@@ -54,8 +54,10 @@ std::unique_ptr<GtkShell::WebWindow> GtkShell::create(const WindowSpec& spec) {
     gtk_window_set_keep_above(GTK_WINDOW(window), spec.always_on_top);
     // Some window managers (openbox) do not give the keyboard to a window that is already marked as
     // skipping the taskbar when it maps: a window that is to take focus gets the mark once mapped.
-    if (spec.skip_taskbar && spec.focused) g_signal_connect(window, "map", G_CALLBACK(on_mapped_skip_taskbar), nullptr);
-    else set_skip_taskbar(window, spec.skip_taskbar);
+    if (spec.skip_taskbar && spec.focused)
+        g_signal_connect(window, "map", G_CALLBACK(on_mapped_skip_taskbar), nullptr);
+    else
+        set_skip_taskbar(window, spec.skip_taskbar);
     gtk_window_set_accept_focus(GTK_WINDOW(window), TRUE);
     gtk_window_set_focus_on_map(GTK_WINDOW(window), spec.focused);
     if (spec.sticky) gtk_window_stick(GTK_WINDOW(window));
@@ -63,7 +65,8 @@ std::unique_ptr<GtkShell::WebWindow> GtkShell::create(const WindowSpec& spec) {
         gtk_window_set_gravity(GTK_WINDOW(window), GDK_GRAVITY_STATIC);
         gtk_window_move(GTK_WINDOW(window), static_cast<int>(spec.x), static_cast<int>(spec.y));
     }
-    if (!spec.resizable) gtk_widget_set_size_request(window, static_cast<int>(spec.width), static_cast<int>(spec.height));
+    if (!spec.resizable)
+        gtk_widget_set_size_request(window, static_cast<int>(spec.width), static_cast<int>(spec.height));
     if (spec.covers_display) desktop_->cover_display(GTK_WINDOW(window), spec.x, spec.y);
     if (spec.transparent) {
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))

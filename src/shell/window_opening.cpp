@@ -24,11 +24,15 @@ constexpr guint kPageDelayLimit = 250;  // ms
 void GtkShell::open(WebWindow& w, const WindowSpec& spec) {
     set_backdrop(w, spec);
     announce_opening(w);
-    if (!w.backdrop) request_page(w);
-    else load_page_soon(w, kPageDelayLimit);
+    if (!w.backdrop)
+        request_page(w);
+    else
+        load_page_soon(w, kPageDelayLimit);
     if (!spec.visible) return;
-    if (spec.focused) gtk_window_present(GTK_WINDOW(w.window));
-    else gtk_widget_show(w.window);
+    if (spec.focused)
+        gtk_window_present(GTK_WINDOW(w.window));
+    else
+        gtk_widget_show(w.window);
 }
 
 void GtkShell::load_page_soon(WebWindow& w, guint delay_ms) {
@@ -36,8 +40,10 @@ void GtkShell::load_page_soon(WebWindow& w, guint delay_ms) {
         auto* found = find(label);
         if (found && found->serial == serial) request_page(*found);
     };
-    if (delay_ms == 0) post_to_main_loop(std::move(load), G_PRIORITY_LOW);
-    else post_to_main_loop_after(delay_ms, std::move(load), G_PRIORITY_LOW);
+    if (delay_ms == 0)
+        post_to_main_loop(std::move(load), G_PRIORITY_LOW);
+    else
+        post_to_main_loop_after(delay_ms, std::move(load), G_PRIORITY_LOW);
 }
 
 void GtkShell::request_page(WebWindow& w) {

@@ -18,8 +18,10 @@ bool GtkShell::window_exists(std::string_view label) {
 ShellError GtkShell::show_window(std::string_view label) {
     ShellError result;
     run_on_main_and_wait([&] {
-        if (auto* w = find(label)) gtk_widget_show(w->window);
-        else result = "window " + std::string(label) + " not found";
+        if (auto* w = find(label))
+            gtk_widget_show(w->window);
+        else
+            result = "window " + std::string(label) + " not found";
     });
     return result;
 }
@@ -43,8 +45,10 @@ ShellError GtkShell::focus_window(std::string_view label) {
 ShellError GtkShell::hide_window(std::string_view label) {
     ShellError result;
     run_on_main_and_wait([&] {
-        if (auto* w = find(label)) gtk_widget_hide(w->window);
-        else result = "window " + std::string(label) + " not found";
+        if (auto* w = find(label))
+            gtk_widget_hide(w->window);
+        else
+            result = "window " + std::string(label) + " not found";
     });
     return result;
 }
@@ -53,8 +57,10 @@ ShellError GtkShell::close_window(std::string_view label) {
     ShellError result;
     run_on_main_and_wait([&] {
         auto* w = find(label);
-        if (!w) result = "window " + std::string(label) + " not found";
-        else gtk_widget_destroy(w->window);
+        if (!w)
+            result = "window " + std::string(label) + " not found";
+        else
+            gtk_widget_destroy(w->window);
     });
     return result;
 }

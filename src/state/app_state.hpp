@@ -69,8 +69,8 @@ private:
 
 // A shortcut of the user's that could not be registered, and what works in its place.
 struct ShortcutNotice {
-    std::string shortcut;   // as stored or recorded
-    std::string reason;     // why it cannot be used
+    std::string shortcut;  // as stored or recorded
+    std::string reason;  // why it cannot be used
     std::string in_effect;  // the default, registered in its place
 };
 

@@ -23,8 +23,8 @@ namespace od = simdjson::ondemand;
 // Saves and clears are read-modify-write of one file: one at a time in this process.
 std::mutex history_write_mutex;
 
-constexpr const char* kFields[] = {"id", "timestamp", "app_name", "window_title", "result_text",
-                                   "screenshot_base64", "follow_ups"};
+constexpr const char* kFields[] = {"id",          "timestamp",         "app_name",  "window_title",
+                                   "result_text", "screenshot_base64", "follow_ups"};
 constexpr std::size_t kFieldCount = std::size(kFields);
 constexpr std::size_t kScreenshot = 5;
 constexpr std::size_t kFollowUps = 6;
@@ -35,7 +35,7 @@ constexpr std::size_t kFollowUps = 6;
 using StoredEntry = std::array<std::string_view, kFieldCount>;
 
 struct StoredHistory {
-    FileBuffer file;                // the file as read
+    FileBuffer file;  // the file as read
     std::deque<std::string> owned;  // members that had to be re-encoded
     std::vector<StoredEntry> entries;
 };
@@ -50,7 +50,9 @@ int field_index(std::string_view key) {
 // this the hot loop of a save, so it looks at eight bytes at a time.
 bool needs_decoding(std::string_view content) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    auto has_byte = [&](std::uint64_t w, unsigned char b) { return ((w ^ (ones * b)) - ones) & ~(w ^ (ones * b)) & highs; };
+    auto has_byte = [&](std::uint64_t w, unsigned char b) {
+        return ((w ^ (ones * b)) - ones) & ~(w ^ (ones * b)) & highs;
+    };
     auto has_below = [&](std::uint64_t w, unsigned char b) { return (w - ones * b) & ~w & highs; };
     std::size_t i = 0;
     std::uint64_t found = 0;
@@ -109,8 +111,7 @@ std::optional<StoredHistory> read_stored(const std::filesystem::path& file) {
     // One parser per thread: its buffers are sized for the largest file seen and reused.
     thread_local od::parser parser;
     od::document doc;
-    if (parser.iterate(history.file.data(), history.file.size(), history.file.capacity()).get(doc))
-        return std::nullopt;
+    if (parser.iterate(history.file.data(), history.file.size(), history.file.capacity()).get(doc)) return std::nullopt;
     od::array array;
     if (doc.get_array().get(array)) return std::nullopt;
     for (auto element : array) {
@@ -158,8 +159,8 @@ std::array<std::string, kFieldCount> to_stored(const HistoryEntry& e) {
 template <class Members>
 void append_entry(std::vector<std::string_view>& out, const Members& entry) {
     static constexpr std::string_view kOpenings[kFieldCount] = {
-        "{\"id\":", ",\"timestamp\":", ",\"app_name\":", ",\"window_title\":", ",\"result_text\":",
-        ",\"screenshot_base64\":", ",\"follow_ups\":"};
+        "{\"id\":",          ",\"timestamp\":",         ",\"app_name\":",  ",\"window_title\":",
+        ",\"result_text\":", ",\"screenshot_base64\":", ",\"follow_ups\":"};
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         if (entry[i].empty()) continue;  // an entry without follow-ups
         out.push_back(kOpenings[i]);
@@ -210,9 +211,8 @@ Outcome<void> add_history_follow_up(const std::filesystem::path& file, const std
     std::lock_guard lock(history_write_mutex);
     auto history = read_stored(file);
     if (!history) return Outcome<void>::fail("History entry not found: " + id);
-    auto target = std::find_if(history->entries.begin(), history->entries.end(), [&](const StoredEntry& e) {
-        return Json::parse(e[0]).get<std::string>() == id;
-    });
+    auto target = std::find_if(history->entries.begin(), history->entries.end(),
+                               [&](const StoredEntry& e) { return Json::parse(e[0]).get<std::string>() == id; });
     if (target == history->entries.end()) return Outcome<void>::fail("History entry not found: " + id);
     Json turns = (*target)[kFollowUps].empty() ? Json::array() : Json::parse((*target)[kFollowUps]);
     turns.push_back(turn);

@@ -16,8 +16,7 @@ const std::vector<EmbeddedFile>& embedded_analysis_config();
 const std::vector<EmbeddedFile>& embedded_pages();
 const std::vector<EmbeddedFile>& embedded_shortcut_keys();
 
-inline std::optional<std::string_view> find_embedded(const std::vector<EmbeddedFile>& files,
-                                                     std::string_view path) {
+inline std::optional<std::string_view> find_embedded(const std::vector<EmbeddedFile>& files, std::string_view path) {
     for (const auto& f : files)
         if (f.path == path) return f.bytes;
     return std::nullopt;

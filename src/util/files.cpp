@@ -86,8 +86,7 @@ struct FileBufferAccess {
         std::size_t length = (size + padding + page - 1) / page * page;
         void* region = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (region == MAP_FAILED) return false;
-        if (size > 0 &&
-            ::mmap(region, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
+        if (size > 0 && ::mmap(region, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
             ::munmap(region, length);
             return false;
         }
@@ -197,8 +196,8 @@ Outcome<void> write_file_atomic(const fs::path& path, std::string_view content, 
     return write_file_atomic(path, std::span<const std::string_view>(&content, 1), access, durability);
 }
 
-Outcome<void> write_file_atomic(const fs::path& path, std::span<const std::string_view> pieces,
-                                FileAccess access, Durability durability) {
+Outcome<void> write_file_atomic(const fs::path& path, std::span<const std::string_view> pieces, FileAccess access,
+                                Durability durability) {
     fs::path tmp = path.parent_path() / temporary_name(path);
     mode_t mode = access == FileAccess::owner_only ? 0600 : 0666;
     Fd f;

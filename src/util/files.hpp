@@ -18,7 +18,7 @@ namespace vistrel {
 namespace fs = std::filesystem;
 
 enum class FileAccess {
-    owner_only,          // 0600 from the first byte: every file of the data directory
+    owner_only,  // 0600 from the first byte: every file of the data directory
     readable_by_others,  // 0666 less the umask: files other programs read (the autostart entry, icons)
 };
 
@@ -53,7 +53,7 @@ private:
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
     std::size_t mapped_length_ = 0;  // non-zero: data_ is a mapping of this length
-    std::unique_ptr<char[]> heap_;   // otherwise it lives here
+    std::unique_ptr<char[]> heap_;  // otherwise it lives here
 };
 Outcome<FileBuffer> read_file_buffer(const fs::path& path, std::size_t padding = 0);
 
@@ -61,21 +61,19 @@ Outcome<FileBuffer> read_file_buffer(const fs::path& path, std::size_t padding =
 std::optional<std::string> read_trimmed_file(const fs::path& path);
 
 enum class Durability {
-    synced,      // on disk before the rename (fsync): small settings and credentials
-    at_rename,   // left to the filesystem's ordering of a replace-by-rename (ext4 writes the data
-                 // before it commits the rename): large files rewritten often, such as the history
+    synced,  // on disk before the rename (fsync): small settings and credentials
+    at_rename,  // left to the filesystem's ordering of a replace-by-rename (ext4 writes the data
+    // before it commits the rename): large files rewritten often, such as the history
 };
 
 // Replaces `path` atomically with `content`; a failure carries the system's error text.
 // Either way a crash or a full disk leaves the old file or the new one, never a mix.
 Outcome<void> write_file_atomic(const fs::path& path, std::string_view content,
-                                FileAccess access = FileAccess::owner_only,
-                                Durability durability = Durability::synced);
+                                FileAccess access = FileAccess::owner_only, Durability durability = Durability::synced);
 
 // The same with the content given as consecutive pieces (written without joining them first).
 Outcome<void> write_file_atomic(const fs::path& path, std::span<const std::string_view> pieces,
-                                FileAccess access = FileAccess::owner_only,
-                                Durability durability = Durability::synced);
+                                FileAccess access = FileAccess::owner_only, Durability durability = Durability::synced);
 
 // Removes a file; a missing file or a failure is ignored.
 void remove_file_quietly(const fs::path& path);

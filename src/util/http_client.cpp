@@ -19,68 +19,130 @@ void global_init_once() {
 
 const char* reason_phrase(int status) {
     switch (status) {
-        case 100: return "Continue";
-        case 101: return "Switching Protocols";
-        case 102: return "Processing";
-        case 103: return "Early Hints";
-        case 200: return "OK";
-        case 201: return "Created";
-        case 202: return "Accepted";
-        case 203: return "Non Authoritative Information";
-        case 204: return "No Content";
-        case 205: return "Reset Content";
-        case 206: return "Partial Content";
-        case 207: return "Multi-Status";
-        case 208: return "Already Reported";
-        case 226: return "IM Used";
-        case 300: return "Multiple Choices";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 303: return "See Other";
-        case 304: return "Not Modified";
-        case 305: return "Use Proxy";
-        case 307: return "Temporary Redirect";
-        case 308: return "Permanent Redirect";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 402: return "Payment Required";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 406: return "Not Acceptable";
-        case 407: return "Proxy Authentication Required";
-        case 408: return "Request Timeout";
-        case 409: return "Conflict";
-        case 410: return "Gone";
-        case 411: return "Length Required";
-        case 412: return "Precondition Failed";
-        case 413: return "Payload Too Large";
-        case 414: return "URI Too Long";
-        case 415: return "Unsupported Media Type";
-        case 416: return "Range Not Satisfiable";
-        case 417: return "Expectation Failed";
-        case 418: return "I'm a teapot";
-        case 421: return "Misdirected Request";
-        case 422: return "Unprocessable Entity";
-        case 423: return "Locked";
-        case 424: return "Failed Dependency";
-        case 426: return "Upgrade Required";
-        case 428: return "Precondition Required";
-        case 429: return "Too Many Requests";
-        case 431: return "Request Header Fields Too Large";
-        case 451: return "Unavailable For Legal Reasons";
-        case 500: return "Internal Server Error";
-        case 501: return "Not Implemented";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        case 504: return "Gateway Timeout";
-        case 505: return "HTTP Version Not Supported";
-        case 506: return "Variant Also Negotiates";
-        case 507: return "Insufficient Storage";
-        case 508: return "Loop Detected";
-        case 510: return "Not Extended";
-        case 511: return "Network Authentication Required";
-        default: return nullptr;
+        case 100:
+            return "Continue";
+        case 101:
+            return "Switching Protocols";
+        case 102:
+            return "Processing";
+        case 103:
+            return "Early Hints";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 202:
+            return "Accepted";
+        case 203:
+            return "Non Authoritative Information";
+        case 204:
+            return "No Content";
+        case 205:
+            return "Reset Content";
+        case 206:
+            return "Partial Content";
+        case 207:
+            return "Multi-Status";
+        case 208:
+            return "Already Reported";
+        case 226:
+            return "IM Used";
+        case 300:
+            return "Multiple Choices";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 303:
+            return "See Other";
+        case 304:
+            return "Not Modified";
+        case 305:
+            return "Use Proxy";
+        case 307:
+            return "Temporary Redirect";
+        case 308:
+            return "Permanent Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 402:
+            return "Payment Required";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 406:
+            return "Not Acceptable";
+        case 407:
+            return "Proxy Authentication Required";
+        case 408:
+            return "Request Timeout";
+        case 409:
+            return "Conflict";
+        case 410:
+            return "Gone";
+        case 411:
+            return "Length Required";
+        case 412:
+            return "Precondition Failed";
+        case 413:
+            return "Payload Too Large";
+        case 414:
+            return "URI Too Long";
+        case 415:
+            return "Unsupported Media Type";
+        case 416:
+            return "Range Not Satisfiable";
+        case 417:
+            return "Expectation Failed";
+        case 418:
+            return "I'm a teapot";
+        case 421:
+            return "Misdirected Request";
+        case 422:
+            return "Unprocessable Entity";
+        case 423:
+            return "Locked";
+        case 424:
+            return "Failed Dependency";
+        case 426:
+            return "Upgrade Required";
+        case 428:
+            return "Precondition Required";
+        case 429:
+            return "Too Many Requests";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 451:
+            return "Unavailable For Legal Reasons";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        case 505:
+            return "HTTP Version Not Supported";
+        case 506:
+            return "Variant Also Negotiates";
+        case 507:
+            return "Insufficient Storage";
+        case 508:
+            return "Loop Detected";
+        case 510:
+            return "Not Extended";
+        case 511:
+            return "Network Authentication Required";
+        default:
+            return nullptr;
     }
 }
 
@@ -132,8 +194,8 @@ public:
         {
             std::lock_guard lock(mutex_);
             expired = remove_expired(Clock::now());
-            auto it = std::find_if(entries_.rbegin(), entries_.rend(),
-                                   [&](const Entry& e) { return e.origin == origin; });
+            auto it =
+                std::find_if(entries_.rbegin(), entries_.rend(), [&](const Entry& e) { return e.origin == origin; });
             if (it != entries_.rend()) {
                 found = it->handle;
                 entries_.erase(std::next(it).base());
@@ -216,8 +278,7 @@ void apply_client_options(CURL* curl, const HttpClientOptions& options, char* er
     curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, 45L);
     curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, 45L);
     if (!options.trusted_ca_pem.empty()) {
-        curl_blob blob{const_cast<char*>(options.trusted_ca_pem.data()), options.trusted_ca_pem.size(),
-                       CURL_BLOB_COPY};
+        curl_blob blob{const_cast<char*>(options.trusted_ca_pem.data()), options.trusted_ca_pem.size(), CURL_BLOB_COPY};
         curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
     }
 }
@@ -325,8 +386,7 @@ std::string scrub_secrets(std::string text, const std::vector<std::string>& secr
     static constexpr std::string_view kMark = "[redacted]";
     for (const auto& secret : secrets) {
         if (secret.empty()) continue;
-        for (std::size_t pos = text.find(secret); pos != std::string::npos;
-             pos = text.find(secret, pos + kMark.size()))
+        for (std::size_t pos = text.find(secret); pos != std::string::npos; pos = text.find(secret, pos + kMark.size()))
             text.replace(pos, secret.size(), kMark);
     }
     return text;
@@ -352,8 +412,7 @@ Outcome<HttpClient> HttpClient::create(HttpClientOptions options) {
     return Outcome<HttpClient>::ok(HttpClient(curl, std::move(options)));
 }
 
-HttpClient::HttpClient(void* handle, HttpClientOptions options)
-    : handle_(handle), options_(std::move(options)) {}
+HttpClient::HttpClient(void* handle, HttpClientOptions options) : handle_(handle), options_(std::move(options)) {}
 
 HttpClient::HttpClient(HttpClient&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)),
@@ -377,8 +436,10 @@ HttpClient::~HttpClient() { release_handle(); }
 void HttpClient::release_handle() {
     CURL* curl = static_cast<CURL*>(std::exchange(handle_, nullptr));
     if (!curl) return;
-    if (reusable_ && !origin_.empty()) idle_handles().give_back(origin_, curl);
-    else curl_easy_cleanup(curl);
+    if (reusable_ && !origin_.empty())
+        idle_handles().give_back(origin_, curl);
+    else
+        curl_easy_cleanup(curl);
     reusable_ = false;
 }
 
@@ -390,8 +451,7 @@ void HttpClient::use_connection_to(const std::string& origin) {
     handle_ = pooled;
 }
 
-HttpOutcome HttpClient::send(const HttpRequest& request, const HeadHandler& on_head,
-                             const BodyHandler& on_body) {
+HttpOutcome HttpClient::send(const HttpRequest& request, const HeadHandler& on_head, const BodyHandler& on_body) {
     const std::string origin = url_origin(request.url).value_or("");
     use_connection_to(origin);
     CURL* curl = static_cast<CURL*>(handle_);

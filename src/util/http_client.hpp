@@ -50,7 +50,7 @@ enum class BodyAction { more, stop };
 struct HttpOutcome {
     enum class Kind { completed, send_failed, stream_failed };
     Kind kind = Kind::completed;
-    int status = 0;     // when the head arrived
+    int status = 0;  // when the head arrived
     std::string error;  // the transport's description, scrubbed
     bool ok() const { return kind == Kind::completed; }
 };
@@ -90,8 +90,8 @@ private:
 
     void* handle_ = nullptr;  // CURL*
     HttpClientOptions options_;
-    std::string origin_;      // of the last transfer
-    bool reusable_ = false;   // the last transfer ended normally: its connection may still be open
+    std::string origin_;  // of the last transfer
+    bool reusable_ = false;  // the last transfer ended normally: its connection may still be open
 };
 
 // "https://host:port" of an http or https URL (the port only when given), without user

@@ -47,7 +47,7 @@ std::optional<std::array<std::uint8_t, 4>> mapped_ipv4(const std::array<std::uin
 
 bool ipv4_private(const std::array<std::uint8_t, 4>& a) {
     return a[0] == 127 || a[0] == 10 || (a[0] == 172 && (a[1] & 0xf0) == 16) || (a[0] == 192 && a[1] == 168) ||
-           (a[0] == 169 && a[1] == 254) || (a[0] == 100 && (a[1] & 0xc0) == 64);
+        (a[0] == 169 && a[1] == 254) || (a[0] == 100 && (a[1] & 0xc0) == 64);
 }
 
 bool is_localhost_name(std::string_view host) {
@@ -74,8 +74,7 @@ bool is_local_network_name(std::string_view host) {
 
 std::optional<HttpAddress> parse_http_address(std::string_view text) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK)
-        return std::nullopt;
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) return std::nullopt;
     HttpAddress out;
     out.scheme = to_lower_ascii(url_part(url.get(), CURLUPART_SCHEME));
     out.host = to_lower_ascii(url_part(url.get(), CURLUPART_HOST));
@@ -84,8 +83,7 @@ std::optional<HttpAddress> parse_http_address(std::string_view text) {
         out.host = out.host.substr(1, out.host.size() - 2);
     out.port = url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
     out.has_credentials = !url_part(url.get(), CURLUPART_USER).empty() ||
-                          !url_part(url.get(), CURLUPART_PASSWORD).empty() ||
-                          !url_part(url.get(), CURLUPART_OPTIONS).empty();
+        !url_part(url.get(), CURLUPART_PASSWORD).empty() || !url_part(url.get(), CURLUPART_OPTIONS).empty();
     return out;
 }
 
@@ -110,7 +108,7 @@ bool is_local_network_host(std::string_view host) {
     if (auto v4 = ipv4(host)) return ipv4_private(*v4);
     if (auto v6 = ipv6(host)) {
         if (auto inner = mapped_ipv4(*v6)) return ipv4_private(*inner);
-        const bool unique_local = ((*v6)[0] & 0xfe) == 0xfc;                     // fc00::/7
+        const bool unique_local = ((*v6)[0] & 0xfe) == 0xfc;  // fc00::/7
         const bool link_local = (*v6)[0] == 0xfe && ((*v6)[1] & 0xc0) == 0x80;  // fe80::/10
         return unique_local || link_local;
     }

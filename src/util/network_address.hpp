@@ -9,8 +9,8 @@ namespace vistrel {
 
 struct HttpAddress {
     std::string scheme;  // "http" or "https"
-    std::string host;    // lower case; an IPv6 address without its brackets
-    std::string port;    // always given: the scheme's default when the address has none
+    std::string host;  // lower case; an IPv6 address without its brackets
+    std::string port;  // always given: the scheme's default when the address has none
     bool has_credentials = false;  // a user name or password before the host
 };
 

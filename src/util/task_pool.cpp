@@ -9,10 +9,8 @@
 namespace vistrel {
 
 TaskPool::TaskPool(std::size_t quick_workers, std::size_t long_workers) {
-    for (std::size_t i = 0; i < quick_workers; ++i)
-        quick_.workers.emplace_back([this] { run_worker(quick_); });
-    for (std::size_t i = 0; i < long_workers; ++i)
-        long_.workers.emplace_back([this] { run_worker(long_); });
+    for (std::size_t i = 0; i < quick_workers; ++i) quick_.workers.emplace_back([this] { run_worker(quick_); });
+    for (std::size_t i = 0; i < long_workers; ++i) long_.workers.emplace_back([this] { run_worker(long_); });
 }
 
 TaskPool::~TaskPool() {
@@ -35,9 +33,8 @@ void TaskPool::submit(TaskLane which, std::function<void()> work) {
 
 void TaskPool::wait_idle() {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [&] {
-        return quick_.queue.empty() && long_.queue.empty() && quick_.busy == 0 && long_.busy == 0;
-    });
+    idle_.wait(lock,
+               [&] { return quick_.queue.empty() && long_.queue.empty() && quick_.busy == 0 && long_.busy == 0; });
 }
 
 void TaskPool::run_worker(Lane& l) {

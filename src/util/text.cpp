@@ -17,15 +17,24 @@ int classify(const unsigned char* p, std::size_t n) {
     if (b < 0x80) return 1;
     int length;
     unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) length = 2;
-    else if (b == 0xE0) length = 3, low = 0xA0;
-    else if (b >= 0xE1 && b <= 0xEC) length = 3;
-    else if (b == 0xED) length = 3, high = 0x9F;
-    else if (b >= 0xEE && b <= 0xEF) length = 3;
-    else if (b == 0xF0) length = 4, low = 0x90;
-    else if (b >= 0xF1 && b <= 0xF3) length = 4;
-    else if (b == 0xF4) length = 4, high = 0x8F;
-    else return -1;
+    if (b >= 0xC2 && b <= 0xDF)
+        length = 2;
+    else if (b == 0xE0)
+        length = 3, low = 0xA0;
+    else if (b >= 0xE1 && b <= 0xEC)
+        length = 3;
+    else if (b == 0xED)
+        length = 3, high = 0x9F;
+    else if (b >= 0xEE && b <= 0xEF)
+        length = 3;
+    else if (b == 0xF0)
+        length = 4, low = 0x90;
+    else if (b >= 0xF1 && b <= 0xF3)
+        length = 4;
+    else if (b == 0xF4)
+        length = 4, high = 0x8F;
+    else
+        return -1;
     for (int i = 1; i < length; ++i) {
         if (static_cast<std::size_t>(i) >= n) return 0;
         const unsigned char c = p[i];
@@ -100,9 +109,7 @@ std::string_view trim_view(std::string_view text) {
 
 std::string trim(std::string_view text) { return std::string(trim_view(text)); }
 
-bool is_valid_utf8(std::string_view bytes) {
-    return g_utf8_validate_len(bytes.data(), bytes.size(), nullptr);
-}
+bool is_valid_utf8(std::string_view bytes) { return g_utf8_validate_len(bytes.data(), bytes.size(), nullptr); }
 
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
     if (text.size() <= max_bytes) return text;
@@ -114,9 +121,8 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
 
 std::string to_lower_ascii(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
     return out;
 }
 

@@ -18,7 +18,9 @@ int main(int argc, char** argv) {
     Window win = XCreateSimpleWindow(d, RootWindow(d, s), x, y, w, h, 0, 0, 0);
     XSizeHints hints = {0};
     hints.flags = USPosition | USSize | PMinSize | PMaxSize;
-    hints.x = x; hints.y = y; hints.width = hints.min_width = hints.max_width = w;
+    hints.x = x;
+    hints.y = y;
+    hints.width = hints.min_width = hints.max_width = w;
     hints.height = hints.min_height = hints.max_height = h;
     XSetWMNormalHints(d, win, &hints);
     XStoreName(d, win, argv[5]);
@@ -27,13 +29,17 @@ int main(int argc, char** argv) {
         XSetClassHint(d, win, &hint);
     }
     Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    XChangeProperty(d, win, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
-                    (unsigned char*)argv[5], (int)strlen(argv[5]));
+    XChangeProperty(d, win, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace, (unsigned char*)argv[5],
+                    (int)strlen(argv[5]));
     long pid = getpid();
     XChangeProperty(d, win, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     (unsigned char*)&pid, 1);
     /* No frame: the pattern's corner is the window's corner. */
-    struct { unsigned long flags, functions, decorations; long input_mode; unsigned long status; } motif = {2, 0, 0, 0, 0};
+    struct {
+        unsigned long flags, functions, decorations;
+        long input_mode;
+        unsigned long status;
+    } motif = {2, 0, 0, 0, 0};
     Atom mh = XInternAtom(d, "_MOTIF_WM_HINTS", False);
     XChangeProperty(d, win, mh, mh, 32, PropModeReplace, (unsigned char*)&motif, 5);
     XSelectInput(d, win, ExposureMask | StructureNotifyMask);

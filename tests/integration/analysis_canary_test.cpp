@@ -11,8 +11,12 @@ using namespace vistrel::testing;
 namespace {
 
 const std::vector<std::string> kCanaries = {
-    "sk-ant-CANARY-anthropic-0001", "sk-CANARY-openai-0002",  "AIzaCANARY-gemini-0003",
-    "aiand-CANARY-0004",            "CANARY-refresh-token-5", "CANARY-id-token.payload.6",
+    "sk-ant-CANARY-anthropic-0001",
+    "sk-CANARY-openai-0002",
+    "AIzaCANARY-gemini-0003",
+    "aiand-CANARY-0004",
+    "CANARY-refresh-token-5",
+    "CANARY-id-token.payload.6",
     "CANARYwebApiKey0000000000000000000007",
 };
 
@@ -21,7 +25,7 @@ ScriptedReply echo_failure(const RecordedRequest& r, int status) {
     ScriptedReply reply;
     reply.status = status;
     std::string echoed = r.header("x-api-key") + " " + r.header("authorization") + " " +
-                         (r.query.count("key") ? r.query.at("key") : "") + " " + r.body.substr(0, 200);
+        (r.query.count("key") ? r.query.at("key") : "") + " " + r.body.substr(0, 200);
     reply.chunks = {"rejected: " + echoed};
     return reply;
 }
@@ -71,7 +75,8 @@ TEST_F(Canary, NoKeyOrTokenLeaksOnAnyPath) {
             keep_only(p.only);
             run_and_collect();
         }
-        for (const std::string& url : {closed, std::string("http://127.0.0.1:99999"), std::string("notascheme://x y")}) {
+        for (const std::string& url :
+             {closed, std::string("http://127.0.0.1:99999"), std::string("notascheme://x y")}) {
             setting(p.url_file, url);
             keep_only(p.only);
             run_and_collect();
@@ -97,7 +102,8 @@ TEST_F(Canary, NoKeyOrTokenLeaksOnAnyPath) {
     LoopbackServer token([](const RecordedRequest& r) {
         ScriptedReply reply;
         reply.content_type = "application/json";
-        reply.chunks = {Json{{"id_token", kCanaries[5]}, {"refresh_token", kCanaries[4]}, {"expires_in", "3600"}}.dump()};
+        reply.chunks = {
+            Json{{"id_token", kCanaries[5]}, {"refresh_token", kCanaries[4]}, {"expires_in", "3600"}}.dump()};
         (void)r;
         return reply;
     });

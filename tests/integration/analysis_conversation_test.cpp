@@ -14,9 +14,9 @@ using namespace vistrel::testing;
 namespace {
 
 const std::string kChatStream = sse({R"({"choices":[{"delta":{"content":"Second."}}]})", "[DONE]"});
-const std::string kAnthropicStream = sse({
-    R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Second."}})",
-    R"({"type":"message_stop"})"});
+const std::string kAnthropicStream =
+    sse({R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Second."}})",
+         R"({"type":"message_stop"})"});
 
 ScriptedReply reply(int status, const std::string& body, const char* type = "text/event-stream") {
     ScriptedReply r;
@@ -57,17 +57,18 @@ TEST_F(Conversation, AnthropicGetsTheTurnsInOrderWithThePictureOnlyFirst) {
     EXPECT_EQ(run.events.back(), event_done("Second."));
 
     const Json body = Json::parse(server.requests().at(0).body);
-    const Json image = Json::parse(
-        R"({"type":"image","source":{"type":"base64","media_type":"image/png","data":"iVBORw0KGgo="}})");
+    const Json image =
+        Json::parse(R"({"type":"image","source":{"type":"base64","media_type":"image/png","data":"iVBORw0KGgo="}})");
     const Json first_text = {{"type", "text"}, {"text", user_message("Preview", "Doc", std::nullopt)}};
     EXPECT_EQ(body["system"], system_for("Preview"));
-    EXPECT_EQ(body["messages"], Json::array({
-                                    Json{{"role", "user"}, {"content", Json::array({image, first_text})}},
-                                    text_message("assistant", "First answer."),
-                                    text_message("user", "Explain more simply"),
-                                    text_message("assistant", "Simpler."),
-                                    text_message("user", "And in French?"),
-                                }));
+    EXPECT_EQ(body["messages"],
+              Json::array({
+                  Json{{"role", "user"}, {"content", Json::array({image, first_text})}},
+                  text_message("assistant", "First answer."),
+                  text_message("user", "Explain more simply"),
+                  text_message("assistant", "Simpler."),
+                  text_message("user", "And in French?"),
+              }));
 }
 
 TEST_F(Conversation, ChatCompletionsProvidersGetTheTurnsAfterTheSystemPrompt) {
@@ -85,29 +86,36 @@ TEST_F(Conversation, ChatCompletionsProvidersGetTheTurnsAfterTheSystemPrompt) {
     for (const auto& c : cases) {
         LoopbackServer server([](const RecordedRequest&) { return reply(200, kChatStream); });
         setting(c.url_file, server.base_url());
-        if (c.slot) (h.state.*c.slot).set("key");
-        else setting(c.key_file, c.model);
+        if (c.slot)
+            (h.state.*c.slot).set("key");
+        else
+            setting(c.key_file, c.model);
         auto run = this->run(follow_up_args());
-        if (c.slot) (h.state.*c.slot).set(std::nullopt);
-        else std::filesystem::remove(home.file("local_url"));
+        if (c.slot)
+            (h.state.*c.slot).set(std::nullopt);
+        else
+            std::filesystem::remove(home.file("local_url"));
         ASSERT_TRUE(run.outcome.ok) << run.outcome.error;
         EXPECT_EQ(run.events.back(), event_done("Second."));
 
         const Json body = Json::parse(server.requests().at(0).body);
         EXPECT_EQ(body["model"], c.model);
-        const Json user = {{"role", "user"},
-                           {"content", Json::array({
-                                           Json::parse(R"({"type":"image_url","image_url":{"url":"data:image/png;base64,iVBORw0KGgo="}})"),
-                                           Json{{"type", "text"}, {"text", user_message("Preview", "Doc", std::nullopt)}},
-                                       })}};
-        EXPECT_EQ(body["messages"], Json::array({
-                                        text_message("system", system_for("Preview")),
-                                        user,
-                                        text_message("assistant", "First answer."),
-                                        text_message("user", "Explain more simply"),
-                                        text_message("assistant", "Simpler."),
-                                        text_message("user", "And in French?"),
-                                    }))
+        const Json user = {
+            {"role", "user"},
+            {"content",
+             Json::array({
+                 Json::parse(R"({"type":"image_url","image_url":{"url":"data:image/png;base64,iVBORw0KGgo="}})"),
+                 Json{{"type", "text"}, {"text", user_message("Preview", "Doc", std::nullopt)}},
+             })}};
+        EXPECT_EQ(body["messages"],
+                  Json::array({
+                      text_message("system", system_for("Preview")),
+                      user,
+                      text_message("assistant", "First answer."),
+                      text_message("user", "Explain more simply"),
+                      text_message("assistant", "Simpler."),
+                      text_message("user", "And in French?"),
+                  }))
             << c.url_file;
     }
 }
@@ -130,19 +138,21 @@ TEST_F(Conversation, GeminiNamesTheTurnsUserAndModel) {
     auto text = [](const char* role, const std::string& t) {
         return Json{{"role", role}, {"parts", Json::array({Json{{"text", t}}})}};
     };
-    EXPECT_EQ(body, (Json{{"contents", Json::array({
-                                           Json{{"role", "user"},
-                                                {"parts", Json::array({
-                                                              Json{{"inline_data", Json{{"mime_type", "image/png"},
-                                                                                        {"data", "iVBORw0KGgo="}}}},
-                                                              Json{{"text", first}},
-                                                          })}},
-                                           text("model", "First answer."),
-                                           text("user", "Explain more simply"),
-                                           text("model", "Simpler."),
-                                           text("user", std::string(kDefaultInstruction)),
-                                       })},
-                          {"generationConfig", Json{{"maxOutputTokens", 4096}}}}));
+    EXPECT_EQ(body,
+              (Json{{"contents",
+                     Json::array({
+                         Json{{"role", "user"},
+                              {"parts",
+                               Json::array({
+                                   Json{{"inline_data", Json{{"mime_type", "image/png"}, {"data", "iVBORw0KGgo="}}}},
+                                   Json{{"text", first}},
+                               })}},
+                         text("model", "First answer."),
+                         text("user", "Explain more simply"),
+                         text("model", "Simpler."),
+                         text("user", std::string(kDefaultInstruction)),
+                     })},
+                    {"generationConfig", Json{{"maxOutputTokens", 4096}}}}));
 }
 
 TEST_F(Conversation, HostedServiceGetsTheEarlierTurnsInsideTheQuestion) {
@@ -152,10 +162,10 @@ TEST_F(Conversation, HostedServiceGetsTheEarlierTurnsInsideTheQuestion) {
     h.state.id_token.set(IdToken{"id-token-1", unix_now() + 600});
     auto run = this->run(follow_up_args());
     ASSERT_TRUE(run.outcome.ok) << run.outcome.error;
-    const std::string question = "Earlier in this conversation about the same selection:\n\nQuestion: " +
-                                 std::string(kDefaultInstruction) +
-                                 "\nAnswer: First answer.\n\nQuestion: Explain more simply\nAnswer: Simpler."
-                                 "\n\nNow answer this question: And in French?";
+    const std::string question =
+        "Earlier in this conversation about the same selection:\n\nQuestion: " + std::string(kDefaultInstruction) +
+        "\nAnswer: First answer.\n\nQuestion: Explain more simply\nAnswer: Simpler."
+        "\n\nNow answer this question: And in French?";
     EXPECT_EQ(hosted.requests().at(0).body,
               R"({"base64_image":"iVBORw0KGgo=","app_name":"Preview","window_title":"Doc","user_question":)" +
                   Json(question).dump() + R"(,"language":null})");
@@ -175,8 +185,8 @@ TEST_F(Conversation, DebugModeShowsEveryTurn) {
     auto run = this->run(follow_up_args());
     ASSERT_TRUE(run.outcome.ok);
     const std::string text = debug_text(system_for("Preview"), user_message("Preview", "Doc", std::nullopt)) +
-                             "\n\nASSISTANT:\nFirst answer.\n\nUSER:\nExplain more simply"
-                             "\n\nASSISTANT:\nSimpler.\n\nUSER:\nAnd in French?";
+        "\n\nASSISTANT:\nFirst answer.\n\nUSER:\nExplain more simply"
+        "\n\nASSISTANT:\nSimpler.\n\nUSER:\nAnd in French?";
     EXPECT_EQ(run.events, (std::vector<Json>{event_delta(text), event_done(text)}));
 }
 
@@ -239,10 +249,11 @@ TEST_F(Models, EachProviderSendsItsChosenModelAndFallsBackToTheDefault) {
 TEST_F(Models, SettingsCommandsStoreTrimmedAndRestoreTheDefault) {
     auto settings = h.call("get_model_settings");
     ASSERT_TRUE(settings.ok);
-    EXPECT_EQ(settings.value, Json::parse(R"({"claude":{"model":null,"default":"claude-opus-4-8"},)"
-                                          R"("openai":{"model":null,"default":"gpt-4o"},)"
-                                          R"("gemini":{"model":null,"default":"gemini-2.0-flash"},)"
-                                          R"("aiand":{"model":null,"default":"google/gemma-4-31b-it"}})"));
+    EXPECT_EQ(settings.value,
+              Json::parse(R"({"claude":{"model":null,"default":"claude-opus-4-8"},)"
+                          R"("openai":{"model":null,"default":"gpt-4o"},)"
+                          R"("gemini":{"model":null,"default":"gemini-2.0-flash"},)"
+                          R"("aiand":{"model":null,"default":"google/gemma-4-31b-it"}})"));
     ASSERT_TRUE(h.call("set_model_setting", Json{{"provider", "gemini"}, {"model", " gemini-2.5-pro \n"}}).ok);
     EXPECT_EQ(slurp(home.file("gemini_model")), "gemini-2.5-pro");
     EXPECT_EQ(h.call("get_model_settings").value["gemini"]["model"], "gemini-2.5-pro");
@@ -253,7 +264,8 @@ TEST_F(Models, SettingsCommandsStoreTrimmedAndRestoreTheDefault) {
 }
 
 TEST_F(Models, AGeminiModelIsOnePathSegment) {
-    LoopbackServer server([](const RecordedRequest&) { return reply(200, R"({"candidates":[]})", "application/json"); });
+    LoopbackServer server(
+        [](const RecordedRequest&) { return reply(200, R"({"candidates":[]})", "application/json"); });
     setting("gemini_url", server.base_url());
     setting("gemini_model", "a/b?c");
     h.state.gemini_key.set("AIza-test");
@@ -329,8 +341,9 @@ TEST_F(LocalModel, ComesLastInTheFallbackOrderUnlessPreferred) {
 
     // A persona that prefers it, with an OpenAI key held too.
     setting("local_model", "llava:13b");
-    setting("custom_personas.json",
-            R"([{"id":"1","app_name_match":"preview","display_name":"P","persona_directive":"Mine.","model":"local","created_at":"t"}])");
+    setting(
+        "custom_personas.json",
+        R"([{"id":"1","app_name_match":"preview","display_name":"P","persona_directive":"Mine.","model":"local","created_at":"t"}])");
     h.state.openai_key.set("k");
     run = this->run(analyze_args("Preview", "Doc"));
     ASSERT_TRUE(run.outcome.ok) << run.outcome.error;
@@ -401,8 +414,8 @@ TEST_F(LocalModel, SettingsCommandsAndTheModelsList) {
     ASSERT_EQ(stat(home.file("local_key").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     out = h.call("get_local_settings");
-    EXPECT_EQ(out.value, Json::parse(R"({"url":")" + server.base_url() +
-                                     R"(","model":"llava:13b","has_key":true,"only":true})"));
+    EXPECT_EQ(out.value,
+              Json::parse(R"({"url":")" + server.base_url() + R"(","model":"llava:13b","has_key":true,"only":true})"));
 
     // The list from the stored address and key, then from a typed address and key.
     out = h.call("list_local_models", Json{{"url", ""}});
@@ -448,7 +461,8 @@ TEST_F(LocalModel, ModelsListFailures) {
 // only when it is the same origin.
 TEST_F(LocalModel, TheKeyGoesOnlyToTheOriginItWasSavedFor) {
     LoopbackServer other{[](const RecordedRequest&) { return reply(200, R"({"data":[]})", "application/json"); }};
-    ASSERT_TRUE(h.call("set_local_settings", Json{{"url", server.base_url()}, {"model", "llava:13b"}, {"only", true}}).ok);
+    ASSERT_TRUE(
+        h.call("set_local_settings", Json{{"url", server.base_url()}, {"model", "llava:13b"}, {"only", true}}).ok);
     ASSERT_TRUE(h.call("set_local_key", Json{{"key", "lk-canary"}}).ok);
 
     // "Test connection" with an empty key field: the stored key goes to its own server only.
@@ -465,16 +479,20 @@ TEST_F(LocalModel, TheKeyGoesOnlyToTheOriginItWasSavedFor) {
 
     // Saving the same origin keeps the key; another origin drops it, and the next analysis there
     // goes without it.
-    ASSERT_TRUE(h.call("set_local_settings", Json{{"url", server.base_url() + "/v1"}, {"model", "llava:13b"}, {"only", true}}).ok);
+    ASSERT_TRUE(
+        h.call("set_local_settings", Json{{"url", server.base_url() + "/v1"}, {"model", "llava:13b"}, {"only", true}})
+            .ok);
     EXPECT_EQ(h.call("get_local_settings").value["has_key"], true);
-    ASSERT_TRUE(h.call("set_local_settings", Json{{"url", other.base_url()}, {"model", "llava:13b"}, {"only", true}}).ok);
+    ASSERT_TRUE(
+        h.call("set_local_settings", Json{{"url", other.base_url()}, {"model", "llava:13b"}, {"only", true}}).ok);
     EXPECT_EQ(h.call("get_local_settings").value["has_key"], false);
     EXPECT_FALSE(std::filesystem::exists(home.file("local_key")));
     ASSERT_TRUE(this->run(analyze_args("Preview", "Doc")).outcome.ok);
     EXPECT_EQ(other.requests().back().path, "/v1/chat/completions");
     EXPECT_EQ(other.requests().back().header("authorization"), "");
     // Going back does not bring the key back: it has to be entered again.
-    ASSERT_TRUE(h.call("set_local_settings", Json{{"url", server.base_url()}, {"model", "llava:13b"}, {"only", true}}).ok);
+    ASSERT_TRUE(
+        h.call("set_local_settings", Json{{"url", server.base_url()}, {"model", "llava:13b"}, {"only", true}}).ok);
     EXPECT_EQ(h.call("get_local_settings").value["has_key"], false);
 }
 
@@ -493,10 +511,12 @@ TEST_F(LocalModel, AKeyIsNotSentToAnAddressWrittenByHandLater) {
     setting("local_url", server.base_url());
     ASSERT_TRUE(this->run(analyze_args("Preview", "Doc")).outcome.ok);
     EXPECT_EQ(server.requests().back().header("authorization"), "Bearer lk-canary");
-    ASSERT_TRUE(h.call("set_local_settings", Json{{"url", other.base_url()}, {"model", "llava:13b"}, {"only", true}}).ok);
+    ASSERT_TRUE(
+        h.call("set_local_settings", Json{{"url", other.base_url()}, {"model", "llava:13b"}, {"only", true}}).ok);
     EXPECT_FALSE(std::filesystem::exists(home.file("local_key")));
 
-    ASSERT_TRUE(h.call("set_local_settings", Json{{"url", server.base_url()}, {"model", "llava:13b"}, {"only", true}}).ok);
+    ASSERT_TRUE(
+        h.call("set_local_settings", Json{{"url", server.base_url()}, {"model", "llava:13b"}, {"only", true}}).ok);
     ASSERT_TRUE(h.call("set_local_key", Json{{"key", "lk-2"}}).ok);
     ASSERT_TRUE(h.call("delete_local_key").ok);
     EXPECT_FALSE(std::filesystem::exists(home.file("local_key")));
@@ -509,7 +529,8 @@ TEST_F(LocalModel, AddressesThatWouldExposeThePicturesOrAPasswordAreRefused) {
         std::string url;
         std::string error;  // empty: accepted
     } cases[] = {
-        {"http://api.example.com:11434", "Invalid server address: plain http:// is only allowed to this computer or your local network; use https:// for a server elsewhere"},
+        {"http://api.example.com:11434",
+         "Invalid server address: plain http:// is only allowed to this computer or your local network; use https:// for a server elsewhere"},
         {"http://8.8.8.8", "Invalid server address: plain http:// is only allowed"},
         {"http://user:pw-canary@127.0.0.1:11434", "Invalid server address: it must not hold a user name or password"},
         {"https://pw-canary@models.example.com", "Invalid server address: it must not hold a user name or password"},

@@ -84,10 +84,9 @@ TEST_F(Failures, SendFailures) {
         Slot<std::optional<std::string>> AppState::*slot;
         const char* id;
     };
-    for (const Case c : {Case{"anthropic_url", &AppState::api_key, "claude"},
-                         Case{"openai_url", &AppState::openai_key, "openai"},
-                         Case{"aiand_url", &AppState::aiand_key, "aiand"},
-                         Case{"gemini_url", &AppState::gemini_key, "gemini"}}) {
+    for (const Case c :
+         {Case{"anthropic_url", &AppState::api_key, "claude"}, Case{"openai_url", &AppState::openai_key, "openai"},
+          Case{"aiand_url", &AppState::aiand_key, "aiand"}, Case{"gemini_url", &AppState::gemini_key, "gemini"}}) {
         setting(c.url_file, closed);
         (h.state.*c.slot).set("key");
         auto run = this->run(analyze_args("Preview", ""));
@@ -150,8 +149,10 @@ TEST_F(Failures, NonSuccessStatuses) {
         h.state.refresh_token.set(std::nullopt);
         EXPECT_EQ(run.outcome.error, c.message);
         EXPECT_EQ(run.events, std::vector<Json>{event_error(c.message)});
-        if (!c.log.empty()) EXPECT_EQ(lines(run.err).back(), c.log);
-        else EXPECT_EQ(lines(run.err).size(), 2u) << run.err;
+        if (!c.log.empty())
+            EXPECT_EQ(lines(run.err).back(), c.log);
+        else
+            EXPECT_EQ(lines(run.err).size(), 2u) << run.err;
     }
 }
 
@@ -174,8 +175,9 @@ TEST_F(Failures, GeminiBodyBrokenOff) {
 }
 
 TEST_F(Failures, StreamBrokenOff) {
-    LoopbackServer server(
-        [](const RecordedRequest&) { return reply(200, {sse({kDelta}), "data: {\"type\":\"content_"}, true); });
+    LoopbackServer server([](const RecordedRequest&) {
+        return reply(200, {sse({kDelta}), "data: {\"type\":\"content_"}, true);
+    });
     // Own keys: the delta stands, no error event, a log line.
     setting("anthropic_url", server.base_url());
     h.state.api_key.set("key");
@@ -197,8 +199,9 @@ TEST_F(Failures, StreamBrokenOff) {
 
 TEST_F(Failures, HostedStreamErrorEvent) {
     LoopbackServer server([](const RecordedRequest&) {
-        return reply(200, {sse({R"({"type":"delta","text":"a"})", R"({"type":"error","message":"Quota exceeded"})",
-                                R"({"type":"delta","text":"never"})"})});
+        return reply(200,
+                     {sse({R"({"type":"delta","text":"a"})", R"({"type":"error","message":"Quota exceeded"})",
+                           R"({"type":"delta","text":"never"})"})});
     });
     sign_in(server.base_url());
     auto run = this->run(analyze_args("Preview", ""));
@@ -219,8 +222,7 @@ TEST_F(Failures, HostedStreamWithoutClosingEventEndsWithDone) {
 TEST_F(Failures, PoisonedStateLock) {
     try {
         h.state.debug_mode.update([](bool&) -> int { throw std::runtime_error("a task failed"); });
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     auto run = this->run(analyze_args("Preview", ""));
     EXPECT_EQ(run.outcome.error, "poisoned lock: another task failed inside");
     EXPECT_TRUE(run.events.empty());

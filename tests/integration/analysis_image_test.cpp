@@ -15,8 +15,8 @@ using namespace vistrel::testing;
 
 namespace {
 
-const std::string kAnthropicStream = sse({R"({"type":"content_block_delta","delta":{"text":"Seen."}})",
-                                          R"({"type":"message_stop"})"});
+const std::string kAnthropicStream =
+    sse({R"({"type":"content_block_delta","delta":{"text":"Seen."}})", R"({"type":"message_stop"})"});
 const std::string kChatStream = sse({R"({"choices":[{"delta":{"content":"Seen."}}]})", "[DONE]"});
 const std::string kHostedStream = sse({R"({"type":"delta","text":"Seen."})", R"({"type":"done"})"});
 const std::string kGeminiAnswer = R"({"candidates":[{"content":{"parts":[{"text":"Seen."}]}}]})";
@@ -89,10 +89,10 @@ protected:
             const Provider provider = *provider_from_id(back_end);
             const char* url_file[] = {"anthropic_url", "openai_url", "aiand_url", "gemini_url"};
             setting(url_file[int(provider)], server.base_url());
-            Slot<std::optional<std::string>> AppState::*slot = provider == Provider::claude   ? &AppState::api_key
-                                   : provider == Provider::openai ? &AppState::openai_key
-                                   : provider == Provider::aiand  ? &AppState::aiand_key
-                                                                  : &AppState::gemini_key;
+            Slot<std::optional<std::string>> AppState::*slot = provider == Provider::claude ? &AppState::api_key
+                : provider == Provider::openai                                              ? &AppState::openai_key
+                : provider == Provider::aiand                                               ? &AppState::aiand_key
+                                                                                            : &AppState::gemini_key;
             (h.state.*slot).set("key-" + back_end);
         }
     }
@@ -179,8 +179,8 @@ TEST_F(AnalysisImage, TheSelectionIsShrunkAndEncodedForEachBackEnd) {
             EXPECT_EQ(sent_size(picture), c.size) << c.back_end;
         }
         if (c.back_end != "hosted") {
-            EXPECT_EQ(lines(run.err)[2], "[API] provider=" + c.back_end + " (preferred=claude) image\u2248" +
-                                             logged_kb(picture.base64));
+            EXPECT_EQ(lines(run.err)[2],
+                      "[API] provider=" + c.back_end + " (preferred=claude) image\u2248" + logged_kb(picture.base64));
         }
     }
 }
@@ -188,7 +188,8 @@ TEST_F(AnalysisImage, TheSelectionIsShrunkAndEncodedForEachBackEnd) {
 TEST_F(AnalysisImage, AFailedCaptureFailsTheAnalysisBeforeAnyRequest) {
     for (const std::string back_end : {"claude", "hosted"}) {
         use(back_end);
-        auto run = run_direct(selection_request(), selecting(Outcome<RgbaImage>::fail("Failed to capture area: display 7 is gone")));
+        auto run = run_direct(selection_request(),
+                              selecting(Outcome<RgbaImage>::fail("Failed to capture area: display 7 is gone")));
         EXPECT_EQ(run.outcome.error, "Failed to capture area: display 7 is gone");
         EXPECT_EQ(run.events, std::vector<Json>{event_error("Failed to capture area: display 7 is gone")});
         EXPECT_TRUE(server.requests().empty());

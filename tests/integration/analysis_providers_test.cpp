@@ -23,9 +23,9 @@ const std::string kAnthropicStream =
     "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"},\"usage\":{\"output_tokens\":2}}\n\n"
     "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n";
 
-const std::string kOpenAiStream = sse({R"({"choices":[{"delta":{"role":"assistant","content":""}}]})",
-                                       R"({"choices":[{"delta":{"content":"Hi"}}]})",
-                                       R"({"choices":[{"delta":{},"finish_reason":"stop"}]})", "[DONE]"});
+const std::string kOpenAiStream =
+    sse({R"({"choices":[{"delta":{"role":"assistant","content":""}}]})", R"({"choices":[{"delta":{"content":"Hi"}}]})",
+         R"({"choices":[{"delta":{},"finish_reason":"stop"}]})", "[DONE]"});
 
 ScriptedReply stream(const std::string& body, std::size_t piece = 1) {
     ScriptedReply r;
@@ -142,7 +142,8 @@ TEST_F(Providers, OpenAiAndAiandShareTheChatCompletionsShape) {
                   (Json{{"type", "text"}, {"text", user_message(c.app, "general", std::nullopt)}}));
         EXPECT_EQ(body.size(), 4u);
         const auto log = lines_without_times(run.err);
-        EXPECT_EQ(log[2], "[API] provider=" + std::string(c.provider) + " (preferred=" + c.provider + ") image\u22480KB");
+        EXPECT_EQ(log[2],
+                  "[API] provider=" + std::string(c.provider) + " (preferred=" + c.provider + ") image\u22480KB");
         const bool aiand = std::string(c.provider) == "aiand";
         if (aiand) {
             EXPECT_EQ(log[3], "[API] aiand model=google/gemma-4-31b-it");
@@ -171,12 +172,15 @@ TEST_F(Providers, GeminiRequestAndAnswer) {
     EXPECT_EQ(r.header("content-type"), "application/json");
     const Json body = Json::parse(r.body);
     const std::string single = system_for("Figma", "Board") + "\n\n" + user_message("Figma", "Board", std::nullopt);
-    EXPECT_EQ(body, (Json{{"contents", Json::array({Json{{"parts", Json::array({
-                                                            Json{{"inline_data", Json{{"mime_type", "image/png"},
-                                                                                      {"data", "iVBORw0KGgo="}}}},
-                                                            Json{{"text", single}},
-                                                        })}}})},
-                          {"generationConfig", Json{{"maxOutputTokens", 4096}}}}));
+    EXPECT_EQ(
+        body,
+        (Json{{"contents",
+               Json::array({Json{{"parts",
+                                  Json::array({
+                                      Json{{"inline_data", Json{{"mime_type", "image/png"}, {"data", "iVBORw0KGgo="}}}},
+                                      Json{{"text", single}},
+                                  })}}})},
+              {"generationConfig", Json{{"maxOutputTokens", 4096}}}}));
     EXPECT_EQ(lines_without_times(run.err),
               (std::vector<std::string>{
                   "[API] analyze_with_claude: app=\"Figma\" title=\"Board\"",
@@ -211,11 +215,12 @@ TEST_F(Providers, HostedServiceWhenSignedInEvenWithKeys) {
     EXPECT_EQ(r.header("authorization"), "Bearer id-token-1");
     EXPECT_EQ(r.header("content-type"), "application/json");
     EXPECT_EQ(r.header("user-agent"), "");
-    EXPECT_EQ(r.body, R"({"base64_image":"iVBORw0KGgo=","app_name":"1Password","window_title":"Vault",)"
-                      R"("user_question":null,"language":null})");
-    EXPECT_EQ(lines(run.err), (std::vector<std::string>{"[API] analyze_with_claude: app=\"1Password\" title=\"Vault\"",
-                                                        "[API] hosted analysis: POST " + hosted.base_url() +
-                                                            "/v1/analyze"}));
+    EXPECT_EQ(r.body,
+              R"({"base64_image":"iVBORw0KGgo=","app_name":"1Password","window_title":"Vault",)"
+              R"("user_question":null,"language":null})");
+    EXPECT_EQ(lines(run.err),
+              (std::vector<std::string>{"[API] analyze_with_claude: app=\"1Password\" title=\"Vault\"",
+                                        "[API] hosted analysis: POST " + hosted.base_url() + "/v1/analyze"}));
 }
 
 // A window title is anybody's text: a line end or a terminal sequence in it is written escaped,
@@ -228,10 +233,11 @@ TEST_F(Providers, TheAnalysisLineEscapesTheTitleAndAppName) {
 
     auto run = this->run(analyze_args("Mail\" x=\"1", "Inbox\n[API] provider=forged\r\x1b[2J\tend \\n"));
     ASSERT_TRUE(run.outcome.ok) << run.outcome.error;
-    EXPECT_EQ(lines(run.err),
-              (std::vector<std::string>{
-                  R"([API] analyze_with_claude: app="Mail\" x=\"1" title="Inbox\n[API] provider=forged\r\x1b[2J\tend \\n")",
-                  "[API] hosted analysis: POST " + hosted.base_url() + "/v1/analyze"}));
+    EXPECT_EQ(
+        lines(run.err),
+        (std::vector<std::string>{
+            R"([API] analyze_with_claude: app="Mail\" x=\"1" title="Inbox\n[API] provider=forged\r\x1b[2J\tend \\n")",
+            "[API] hosted analysis: POST " + hosted.base_url() + "/v1/analyze"}));
 }
 
 TEST_F(Providers, DebugModeReturnsThePromptsWithoutNetwork) {
@@ -240,8 +246,7 @@ TEST_F(Providers, DebugModeReturnsThePromptsWithoutNetwork) {
     args["request"]["language"] = "";
     auto run = this->run(args);
     ASSERT_TRUE(run.outcome.ok);
-    const std::string text =
-        debug_text(system_for("Preview", "x"), user_message("Preview", "x", std::nullopt));
+    const std::string text = debug_text(system_for("Preview", "x"), user_message("Preview", "x", std::nullopt));
     EXPECT_EQ(run.events, (std::vector<Json>{event_delta(text), event_done(text)}));
     EXPECT_EQ(run.out, text + "\n");
     EXPECT_EQ(lines(run.err).back(), "[API] debug mode \u2014 skipping API call, returning prompts");
@@ -272,23 +277,20 @@ TEST_F(Providers, ChoiceFollowsPreferenceThenKeyOrder) {
         std::optional<std::string> chosen;
     };
     const Case cases[] = {
-        {"aiand", {false, true, true, false}, "openai"},
-        {"gemini", {true, false, true, false}, "gemini"},
-        {"claude", {false, true, false, true}, "openai"},
-        {"", {false, false, false, true}, "aiand"},
-        {"aiand", {true, true, true, true}, "aiand"},
-        {"openai", {true, true, false, false}, "openai"},
+        {"aiand", {false, true, true, false}, "openai"},   {"gemini", {true, false, true, false}, "gemini"},
+        {"claude", {false, true, false, true}, "openai"},  {"", {false, false, false, true}, "aiand"},
+        {"aiand", {true, true, true, true}, "aiand"},      {"openai", {true, true, false, false}, "openai"},
         {"Gemini", {true, false, true, false}, "claude"},  // exact, case-sensitive
-        {"mistral", {false, false, true, true}, "gemini"},
-        {"claude", {}, std::nullopt},
+        {"mistral", {false, false, true, true}, "gemini"}, {"claude", {}, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(choose_provider(c.preferred, c.keys), c.chosen) << c.preferred;
 
     // Through the command: a persona with an empty model and only an ai& key.
     LoopbackServer server([](const RecordedRequest&) { return stream(kOpenAiStream); });
     setting("aiand_url", server.base_url());
-    setting("custom_personas.json",
-            R"([{"id":"1","app_name_match":"preview","display_name":"P","persona_directive":"Mine.","model":"","created_at":"t"}])");
+    setting(
+        "custom_personas.json",
+        R"([{"id":"1","app_name_match":"preview","display_name":"P","persona_directive":"Mine.","model":"","created_at":"t"}])");
     h.state.aiand_key.set("k");
     auto run = this->run(analyze_args("Preview", ""));
     ASSERT_TRUE(run.outcome.ok) << run.outcome.error;

@@ -33,7 +33,8 @@ constexpr std::size_t kFar = 24u << 20;  // far past every limit
 class ReplyLimits : public ::testing::Test, public AnalysisHarness {};
 
 TEST_F(ReplyLimits, AnEventWithoutEndFailsTheOwnKeyStream) {
-    const std::string delta = R"(data: {"type":"content_block_delta","delta":{"text":"par"}})" "\n\n";
+    const std::string delta = R"(data: {"type":"content_block_delta","delta":{"text":"par"}})"
+                              "\n\n";
     LoopbackServer server([&](const RecordedRequest&) { return reply(200, endless(delta + "data: ", kFar)); });
     setting("anthropic_url", server.base_url());
     h.state.api_key.set("key");

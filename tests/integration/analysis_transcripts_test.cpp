@@ -46,10 +46,15 @@ TEST_F(Transcripts, ErrorInsideASuccessfulStreamEndsTheAnalysisAsAFailure) {
         std::string message;
     };
     const Case cases[] = {
-        {"anthropic_overloaded.txt", "anthropic_url", &AppState::api_key,
+        {"anthropic_overloaded.txt",
+         "anthropic_url",
+         &AppState::api_key,
          {event_delta("This window shows"), event_delta(" a build log")},
          "API error (stream): overloaded_error: Overloaded"},
-        {"openai_server_error.txt", "openai_url", &AppState::openai_key, {event_delta(""), event_delta("This window")},
+        {"openai_server_error.txt",
+         "openai_url",
+         &AppState::openai_key,
+         {event_delta(""), event_delta("This window")},
          "API error (stream): server_error: The server had an error while processing your request. Sorry about that!"},
     };
     for (const auto& c : cases) {
@@ -72,8 +77,8 @@ TEST_F(Transcripts, ErrorInsideASuccessfulStreamEndsTheAnalysisAsAFailure) {
 
 TEST_F(Transcripts, ErrorEchoingTheKeyNamesNoKey) {
     LoopbackServer server([](const RecordedRequest& r) {
-        return replay(sse({R"({"error":{"message":"Incorrect API key provided: )" + r.header("authorization").substr(7) +
-                           R"(","type":"invalid_request_error"}})"}),
+        return replay(sse({R"({"error":{"message":"Incorrect API key provided: )" +
+                           r.header("authorization").substr(7) + R"(","type":"invalid_request_error"}})"}),
                       1 << 20);
     });
     setting("openai_url", server.base_url());
@@ -104,8 +109,9 @@ TEST_F(Transcripts, CrlfFramedStreamWithCommentLines) {
         h.state.aiand_key.set("key");
         auto run = this->run(analyze_args("Preview", ""));
         ASSERT_TRUE(run.outcome.ok) << run.outcome.error;
-        EXPECT_EQ(run.events, (std::vector<Json>{event_delta(""), event_delta("A terminal"), event_delta(" running make."),
-                                                 event_done("A terminal running make.")}))
+        EXPECT_EQ(run.events,
+                  (std::vector<Json>{event_delta(""), event_delta("A terminal"), event_delta(" running make."),
+                                     event_done("A terminal running make.")}))
             << "pieces of " << piece;
         EXPECT_EQ(lines_without_times(run.err).back(), "[API] stream complete: 3 deltas, 24 chars, total Nms");
     }
@@ -117,8 +123,9 @@ TEST_F(Transcripts, CrlfFramedHostedStream) {
         sign_in(server.base_url());
         auto run = this->run(analyze_args("Preview", ""));
         ASSERT_TRUE(run.outcome.ok) << run.outcome.error;
-        EXPECT_EQ(run.events, (std::vector<Json>{event_delta("A terminal"), event_delta(" running make."),
-                                                 event_done("A terminal running make.")}))
+        EXPECT_EQ(run.events,
+                  (std::vector<Json>{event_delta("A terminal"), event_delta(" running make."),
+                                     event_done("A terminal running make.")}))
             << "pieces of " << piece;
     }
 }

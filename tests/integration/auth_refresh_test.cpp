@@ -162,7 +162,8 @@ TEST_F(Refresh, ARotatedRefreshTokenReplacesTheFile) {
 
 // The address shown follows the identity token in use: the refreshed one's, or none.
 TEST_F(Refresh, TheRefreshedTokenDecidesTheAddressShown) {
-    const std::string with_email = "h." + std::string("eyJlbWFpbCI6Im5ld0BleGFtcGxlLmNvbSJ9") + ".s";  // new@example.com
+    const std::string with_email =
+        "h." + std::string("eyJlbWFpbCI6Im5ld0BleGFtcGxlLmNvbSJ9") + ".s";  // new@example.com
     struct Case {
         std::string id_token;
         std::optional<std::string> shown;
@@ -175,8 +176,10 @@ TEST_F(Refresh, TheRefreshedTokenDecidesTheAddressShown) {
         EXPECT_EQ(valid_id_token(state), c.id_token);
         EXPECT_EQ(state.account_email.get(), c.shown);
         EXPECT_EQ(get_account_status(state).email, c.shown);
-        if (c.shown) EXPECT_EQ(slurp(home.file("auth_email")), *c.shown);
-        else EXPECT_FALSE(std::filesystem::exists(home.file("auth_email")));
+        if (c.shown)
+            EXPECT_EQ(slurp(home.file("auth_email")), *c.shown);
+        else
+            EXPECT_FALSE(std::filesystem::exists(home.file("auth_email")));
     }
 }
 

@@ -125,13 +125,15 @@ TEST_F(ConnectionPool, ACertificateOutsideTheTrustedStoreIsRefused) {
 }
 
 TEST_F(ConnectionPool, AStreamStoppedEarlyLeavesNoBrokenConnectionBehind) {
-    TlsLoopbackServer server([](const RecordedRequest& r) { return text(r.path == "/long" ? std::string(1 << 20, 'x') : "ok"); });
+    TlsLoopbackServer server(
+        [](const RecordedRequest& r) { return text(r.path == "/long" ? std::string(1 << 20, 'x') : "ok"); });
     {
         auto client = HttpClient::create(trusting(server));
         HttpRequest request;
         request.method = "GET";
         request.url = server.base_url() + "/long";
-        const HttpOutcome outcome = client.value->send(request, nullptr, [](std::string_view) { return BodyAction::stop; });
+        const HttpOutcome outcome =
+            client.value->send(request, nullptr, [](std::string_view) { return BodyAction::stop; });
         EXPECT_TRUE(outcome.ok()) << outcome.error;
     }
     EXPECT_EQ(get(server.base_url() + "/short", trusting(server)), "ok");

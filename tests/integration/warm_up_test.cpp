@@ -15,9 +15,9 @@ using namespace vistrel::testing;
 
 namespace {
 
-const std::string kAnthropicStream = sse({
-    R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Answer."}})",
-    R"({"type":"message_stop"})"});
+const std::string kAnthropicStream =
+    sse({R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Answer."}})",
+         R"({"type":"message_stop"})"});
 const std::string kGeminiAnswer = R"({"candidates":[{"content":{"parts":[{"text":"Answer."}]}}]})";
 const std::string kHostedStream = sse({R"({"type":"delta","text":"Answer."})", R"({"type":"done"})"});
 

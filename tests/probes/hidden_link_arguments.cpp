@@ -8,7 +8,6 @@ int main(int argc, char** argv) {
     vistrel::hide_link_arguments(argc, argv);
     std::puts("ready");
     std::fflush(stdout);
-    while (std::getchar() != EOF) {
-    }
+    while (std::getchar() != EOF) {}
     return 0;
 }

@@ -69,8 +69,6 @@ CommandOutcome CommandHarness::call(const std::string& name, Json args) {
     return bridge.invoke_and_wait(std::move(inv));
 }
 
-CommandOutcome CommandHarness::call(const std::string& name, const char* args) {
-    return call(name, Json::parse(args));
-}
+CommandOutcome CommandHarness::call(const std::string& name, const char* args) { return call(name, Json::parse(args)); }
 
 }  // namespace vistrel::testing

@@ -15,14 +15,14 @@ namespace vistrel::testing {
 
 class RecordingShell : public Shell {
 public:
-    std::vector<std::string> existing;         // labels reported as open
+    std::vector<std::string> existing;  // labels reported as open
     std::vector<WindowSpec> built;
     std::vector<std::string> focused;
     std::vector<std::pair<std::string, Json>> emitted;
-    std::string build_error;                   // non-empty: build_window fails with it
-    std::chrono::milliseconds build_time{0};   // how long building a window takes
-    std::vector<KeyCombo> refused_shortcuts;   // register_shortcut fails for these
-    std::optional<KeyCombo> shortcut;          // the combination registered now
+    std::string build_error;  // non-empty: build_window fails with it
+    std::chrono::milliseconds build_time{0};  // how long building a window takes
+    std::vector<KeyCombo> refused_shortcuts;  // register_shortcut fails for these
+    std::optional<KeyCombo> shortcut;  // the combination registered now
 
     bool window_exists(std::string_view label) override;
     ShellError build_window(const WindowSpec& spec) override;

@@ -54,15 +54,16 @@ LoopbackServer::LoopbackServer(Script script, std::size_t max_requests)
         auto chunks = std::make_shared<std::vector<std::string>>(std::move(reply.chunks));
         auto next = std::make_shared<std::size_t>(0);
         const bool cut_off = reply.cut_off;
-        res.set_chunked_content_provider(reply.content_type, [chunks, next, cut_off](std::size_t, httplib::DataSink& sink) {
-            if (*next < chunks->size()) {
-                const std::string& c = (*chunks)[(*next)++];
-                return sink.write(c.data(), c.size());
-            }
-            if (cut_off) return false;  // the connection closes without the last chunk
-            sink.done();
-            return true;
-        });
+        res.set_chunked_content_provider(reply.content_type,
+                                         [chunks, next, cut_off](std::size_t, httplib::DataSink& sink) {
+                                             if (*next < chunks->size()) {
+                                                 const std::string& c = (*chunks)[(*next)++];
+                                                 return sink.write(c.data(), c.size());
+                                             }
+                                             if (cut_off) return false;  // the connection closes without the last chunk
+                                             sink.done();
+                                             return true;
+                                         });
     };
     server_->Post(".*", handler);
     server_->Get(".*", handler);

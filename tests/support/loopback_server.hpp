@@ -29,8 +29,8 @@ struct ScriptedReply {
     int status = 200;
     std::string content_type = "text/event-stream";
     std::vector<std::string> chunks;  // each written on its own
-    bool cut_off = false;             // drop the connection before the body's end
-    bool hold = false;                // answer nothing until release(), then as scripted
+    bool cut_off = false;  // drop the connection before the body's end
+    bool hold = false;  // answer nothing until release(), then as scripted
 };
 
 class LoopbackServer {

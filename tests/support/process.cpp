@@ -11,11 +11,11 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
     for (const auto& a : argv) args.push_back(a.c_str());
     args.push_back(nullptr);
     GError* error = nullptr;
-    GSubprocess* proc = g_subprocess_newv(
-        args.data(),
-        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                      G_SUBPROCESS_FLAGS_STDERR_PIPE),
-        &error);
+    GSubprocess* proc =
+        g_subprocess_newv(args.data(),
+                          static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                        G_SUBPROCESS_FLAGS_STDERR_PIPE),
+                          &error);
     if (!proc) {
         std::string message = error->message;
         g_error_free(error);

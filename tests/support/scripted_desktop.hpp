@@ -38,7 +38,7 @@ public:
     // Pictures held as by a display server: how often their pixels were read and their holds freed.
     bool holds_pictures = false;
     std::string read_error;  // non-empty: reading a held picture's pixels fails
-    bool copy_made = true;   // false: the server could not make its copy
+    bool copy_made = true;  // false: the server could not make its copy
     std::shared_ptr<int> reads = std::make_shared<int>(0), releases = std::make_shared<int>(0);
     std::uint8_t fill = 200;  // every channel of every pixel the screen shows now
 
@@ -71,9 +71,9 @@ public:
         copy.settle = [this] { return copy_made; };
         copy.read = read;
         copy.release = [releases = releases] { ++*releases; };
-        return Outcome<std::shared_ptr<const ScreenPicture>>::ok(std::make_shared<const ScreenPicture>(
-            static_cast<std::uint32_t>(area.width * scale), static_cast<std::uint32_t>(area.height * scale),
-            std::move(copy)));
+        return Outcome<std::shared_ptr<const ScreenPicture>>::ok(
+            std::make_shared<const ScreenPicture>(static_cast<std::uint32_t>(area.width * scale),
+                                                  static_cast<std::uint32_t>(area.height * scale), std::move(copy)));
     }
     Outcome<std::vector<WindowEntry>> windows_front_to_back() override {
         return Outcome<std::vector<WindowEntry>>::ok(windows);
@@ -142,7 +142,7 @@ inline std::string png_bytes(const Json& result) {
 
 inline std::uint32_t be32(const std::string& s, std::size_t at) {
     return (std::uint32_t(std::uint8_t(s[at])) << 24) | (std::uint32_t(std::uint8_t(s[at + 1])) << 16) |
-           (std::uint32_t(std::uint8_t(s[at + 2])) << 8) | std::uint8_t(s[at + 3]);
+        (std::uint32_t(std::uint8_t(s[at + 2])) << 8) | std::uint8_t(s[at + 3]);
 }
 
 const DisplayInfo kRetina{7, 0, 0, 1440, 900, 2.0f, true};

@@ -38,8 +38,8 @@ CertPtr self_signed_certificate(EVP_PKEY* key) {
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
     X509_set_issuer_name(cert.get(), name);
     add_extension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
     add_extension(cert.get(), NID_key_usage, "critical,digitalSignature,keyCertSign");
@@ -108,9 +108,12 @@ TlsLoopbackServer::TlsLoopbackServer(LoopbackServer::Script script, std::size_t 
     };
     server_->Post(".*", handler);
     server_->Get(".*", handler);  // HEAD requests land here too
-    if (port == 0) port_ = server_->bind_to_any_port("127.0.0.1");
-    else if (server_->bind_to_port("127.0.0.1", port)) port_ = port;
-    else throw std::runtime_error("test TLS server: port taken");
+    if (port == 0)
+        port_ = server_->bind_to_any_port("127.0.0.1");
+    else if (server_->bind_to_port("127.0.0.1", port))
+        port_ = port;
+    else
+        throw std::runtime_error("test TLS server: port taken");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     while (!server_->is_running()) std::this_thread::yield();
 }

@@ -10,9 +10,9 @@ TEST(Prompts, FixedTextsHaveTheirSizesAndPhrases) {
     EXPECT_EQ(kAnswerRules.size(), 250u);
     EXPECT_TRUE(kAnswerRules.starts_with("\n\n"));
     EXPECT_TRUE(kAnswerRules.ends_with("more detail."));
-    for (const char* phrase : {"\"In this screenshot\"", "\"I can see...\"",
-                               "Begin with one standalone sentence that fully summarizes your answer.",
-                               "under 3 paragraphs"})
+    for (const char* phrase :
+         {"\"In this screenshot\"", "\"I can see...\"",
+          "Begin with one standalone sentence that fully summarizes your answer.", "under 3 paragraphs"})
         EXPECT_NE(kAnswerRules.find(phrase), std::string_view::npos) << phrase;
     EXPECT_EQ(kDefaultInstruction.size(), 199u);
     EXPECT_TRUE(kDefaultInstruction.starts_with("Analyze it and provide the most relevant observations"));

@@ -79,23 +79,22 @@ TEST_P(ResolveBuiltIn, PicksTheCategory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ResolveBuiltIn,
-    ::testing::Values(
-        Case{"Google Chrome", "user/repo: Pull request #12 - GitHub", "DEVELOPMENT", "aiand"},
-        Case{"Firefox", "Q3 dashboard - Figma", "PRODUCTIVITY_DATA", "openai"},  // "dashboard" < "figma"
-        Case{"Safari", "Lo-fi beats - YouTube", nullptr, "claude"},             // MEDIA: no such category
-        Case{"Safari", "A quiet afternoon", "CONTENT_WEB", "gemini"},
-        Case{"Arcade Runner", "Leaderboard", "GENERAL_UI", "claude"},           // "arc" is no word of it
-        Case{"Archive Manager", "report.zip", "GENERAL_UI", "claude"},
-        Case{"Slack", "github notifications", "COMMUNICATION", "openai"},       // mapping beats title
-        Case{"Unity", "Scene", "GAME_ENGINE", "aiand"},
-        Case{"Xcode", "main.swift", "DEVELOPMENT", "aiand"},                    // "code" is no word of it: "xcode"
-        Case{"Preview", "photo.png", "GENERAL_UI", "claude"},
-        Case{"BLENDER", "", "CREATIVE_3D", "gemini"},
-        Case{"Brave Browser", "Ticket 42 \u00b7 JIRA", "DEVELOPMENT", "aiand"},
-        Case{"Microsoft Edge", "Home / X.com", "COMMUNICATION", "openai"},
-        Case{"Firefox", "c# generics - Stack Overflow", "DEVELOPMENT", "aiand"},
-        Case{"Firefox", "Canva - c# poster", "DEVELOPMENT", "aiand"},            // "c#" < "canva"
-        Case{"\u00c9DITEUR FIGMA", "", "CREATIVE_DESIGN", "gemini"}));          // Unicode folding
+    ::testing::Values(Case{"Google Chrome", "user/repo: Pull request #12 - GitHub", "DEVELOPMENT", "aiand"},
+                      Case{"Firefox", "Q3 dashboard - Figma", "PRODUCTIVITY_DATA", "openai"},  // "dashboard" < "figma"
+                      Case{"Safari", "Lo-fi beats - YouTube", nullptr, "claude"},  // MEDIA: no such category
+                      Case{"Safari", "A quiet afternoon", "CONTENT_WEB", "gemini"},
+                      Case{"Arcade Runner", "Leaderboard", "GENERAL_UI", "claude"},  // "arc" is no word of it
+                      Case{"Archive Manager", "report.zip", "GENERAL_UI", "claude"},
+                      Case{"Slack", "github notifications", "COMMUNICATION", "openai"},  // mapping beats title
+                      Case{"Unity", "Scene", "GAME_ENGINE", "aiand"},
+                      Case{"Xcode", "main.swift", "DEVELOPMENT", "aiand"},  // "code" is no word of it: "xcode"
+                      Case{"Preview", "photo.png", "GENERAL_UI", "claude"},
+                      Case{"BLENDER", "", "CREATIVE_3D", "gemini"},
+                      Case{"Brave Browser", "Ticket 42 \u00b7 JIRA", "DEVELOPMENT", "aiand"},
+                      Case{"Microsoft Edge", "Home / X.com", "COMMUNICATION", "openai"},
+                      Case{"Firefox", "c# generics - Stack Overflow", "DEVELOPMENT", "aiand"},
+                      Case{"Firefox", "Canva - c# poster", "DEVELOPMENT", "aiand"},  // "c#" < "canva"
+                      Case{"\u00c9DITEUR FIGMA", "", "CREATIVE_DESIGN", "gemini"}));  // Unicode folding
 
 // The names a window of each application gets from the lookup, native, Flatpak or Snap: desktop
 // entry names, application ids where no entry is installed, and program file names.
@@ -135,11 +134,17 @@ TEST(Resolve, DebianApplicationsByEveryNameTheyHave) {
         {"xterm", "XTerm", {"xterm", "debian-xterm"}, "DEVELOPMENT"},
         {"xterm", "xterm", {"XTerm"}, "DEVELOPMENT"},  // no entry found: the program's name
         {"xterm", "UXTerm", {"uxterm", "debian-uxterm"}, "DEVELOPMENT"},
-        {"gnome-terminal", "Terminal", {"gnome-terminal-server", "Gnome-terminal", "org.gnome.terminal"}, "DEVELOPMENT"},
+        {"gnome-terminal",
+         "Terminal",
+         {"gnome-terminal-server", "Gnome-terminal", "org.gnome.terminal"},
+         "DEVELOPMENT"},
         {"gnome-terminal (Wayland)", "Terminal", {"org.gnome.Terminal"}, "DEVELOPMENT"},
         {"konsole", "Konsole", {"konsole", "org.kde.konsole"}, "DEVELOPMENT"},
         {"xfce4-terminal", "Xfce Terminal", {"xfce4-terminal", "Xfce4-terminal"}, "DEVELOPMENT"},
-        {"libreoffice-calc", "LibreOffice Calc", {"soffice.bin", "libreoffice-calc", "libreoffice"}, "PRODUCTIVITY_DATA"},
+        {"libreoffice-calc",
+         "LibreOffice Calc",
+         {"soffice.bin", "libreoffice-calc", "libreoffice"},
+         "PRODUCTIVITY_DATA"},
         {"libreoffice-writer", "LibreOffice Writer", {"soffice.bin", "libreoffice-writer"}, "PRODUCTIVITY_DATA"},
         {"code", "Visual Studio Code", {"code", "Code"}, "DEVELOPMENT"},
         {"epiphany-browser", "Web", {"epiphany", "org.gnome.Epiphany"}, "CONTENT_WEB"},
@@ -197,8 +202,7 @@ TEST(Resolve, PrivacyComesBeforePersonas) {
 TEST(Resolve, PersonasComeFirstWithTheirReferenceBlocks) {
     const std::vector<CustomPersona> personas = {
         persona("browser:jira", "Triage tickets.", "openai"),
-        persona("notion", "Edit like an editor.", "",
-                {{"empty.md", ""}, {"style.md", "Short sentences."}}),
+        persona("notion", "Edit like an editor.", "", {{"empty.md", ""}, {"style.md", "Short sentences."}}),
     };
     auto notion = resolve_with(config(), personas, "Notion", "Roadmap");
     ASSERT_TRUE(notion);
@@ -228,8 +232,8 @@ TEST(Resolve, PatternEdgeCases) {
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->persona_directive, "E.");
     // The first matching persona in stored order wins; patterns are folded.
-    auto first = resolve_with(config(), {persona("NOT", "first.", "a"), persona("notion", "second.", "b")},
-                              "Notion", "");
+    auto first =
+        resolve_with(config(), {persona("NOT", "first.", "a"), persona("notion", "second.", "b")}, "Notion", "");
     EXPECT_EQ(first->persona_directive, "first.");
 }
 

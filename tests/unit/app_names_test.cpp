@@ -40,19 +40,19 @@ struct Case {
 
 TEST_F(AppNames, WindowClassesAndAppIdsNameTheirDesktopEntries) {
     const Case cases[] = {
-        {"firefox-esr", "Navigator", "Firefox ESR"},         // native, by StartupWMClass
-        {"firefox", "Navigator", "Firefox"},                 // Flatpak org.mozilla.firefox
-        {"org.mozilla.firefox", "", "Firefox"},              // a Wayland app id is the desktop id
-        {"Google-chrome", "google-chrome", "Google Chrome"}, // Flatpak com.google.Chrome
-        {"Slack", "slack", "Slack"},                         // last part of com.slack.Slack
-        {"Code", "code", "Visual Studio Code"},              // last part of com.visualstudio.code
-        {"chromium", "chromium", "Chromium Web Browser"},    // Snap chromium_chromium
+        {"firefox-esr", "Navigator", "Firefox ESR"},  // native, by StartupWMClass
+        {"firefox", "Navigator", "Firefox"},  // Flatpak org.mozilla.firefox
+        {"org.mozilla.firefox", "", "Firefox"},  // a Wayland app id is the desktop id
+        {"Google-chrome", "google-chrome", "Google Chrome"},  // Flatpak com.google.Chrome
+        {"Slack", "slack", "Slack"},  // last part of com.slack.Slack
+        {"Code", "code", "Visual Studio Code"},  // last part of com.visualstudio.code
+        {"chromium", "chromium", "Chromium Web Browser"},  // Snap chromium_chromium
         {"Gnome-terminal", "gnome-terminal-server", "Terminal"},
-        {"kde-dolphin", "", "Dolphin"},                      // an entry in a sub-folder
-        {"", "firefox-esr", "Firefox ESR"},                  // the instance alone
-        {"retired", "", std::nullopt},                       // Hidden: removed
-        {"homepage", "", std::nullopt},                      // not an application
-        {"nameless", "", std::nullopt},                      // no Name
+        {"kde-dolphin", "", "Dolphin"},  // an entry in a sub-folder
+        {"", "firefox-esr", "Firefox ESR"},  // the instance alone
+        {"retired", "", std::nullopt},  // Hidden: removed
+        {"homepage", "", std::nullopt},  // not an application
+        {"nameless", "", std::nullopt},  // no Name
         {"pattern_window", "pattern_window", std::nullopt},
         {"", "", std::nullopt},
     };

@@ -9,13 +9,12 @@
 #include "support/temp_dir.hpp"
 
 using namespace vistrel;
-using vistrel::testing::CommandHarness;
 using vistrel::testing::base64url;
+using vistrel::testing::CommandHarness;
 using vistrel::testing::jwt;
 using vistrel::testing::slurp;
 using vistrel::testing::TempDataHome;
 using vistrel::testing::write_raw;
-
 
 TEST(TokenLifetime, ParsesUnsignedDecimalsWithFallback) {
     struct Case {
@@ -23,9 +22,19 @@ TEST(TokenLifetime, ParsesUnsignedDecimalsWithFallback) {
         std::uint64_t lifetime;
     };
     const Case cases[] = {
-        {"3600", 3600},  {"+30", 30},  {"0", 0},         {"", 3600},    {"abc", 3600}, {"-5", 3600},
-        {"+", 3600},     {" 60", 3600}, {"60s", 3600},   {"1e3", 3600}, {"007", 7},
-        {"18446744073709551615", 18446744073709551615ull}, {"18446744073709551616", 3600},
+        {"3600", 3600},
+        {"+30", 30},
+        {"0", 0},
+        {"", 3600},
+        {"abc", 3600},
+        {"-5", 3600},
+        {"+", 3600},
+        {" 60", 3600},
+        {"60s", 3600},
+        {"1e3", 3600},
+        {"007", 7},
+        {"18446744073709551615", 18446744073709551615ull},
+        {"18446744073709551616", 3600},
     };
     for (const auto& c : cases) EXPECT_EQ(token_lifetime(c.text), c.lifetime) << c.text;
 }

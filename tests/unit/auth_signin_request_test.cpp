@@ -66,7 +66,7 @@ TEST(SigninRequest, OnlyALinkAnsweringThePendingSignInSignsIn) {
     struct Case {
         const char* what;
         bool pending;
-        std::int64_t arrives_after;             // seconds after "Sign in" was pressed
+        std::int64_t arrives_after;  // seconds after "Sign in" was pressed
         std::optional<std::string> link_state;  // "@" stands for the pending sign-in's own state
         LinkOutcome outcome;
     } cases[] = {
@@ -89,8 +89,8 @@ TEST(SigninRequest, OnlyALinkAnsweringThePendingSignInSignsIn) {
         std::optional<std::string> link_state = c.link_state;
         if (link_state == "@") link_state = pending_state;
 
-        const LinkOutcome got =
-            receive_signin_link(state, link("attacker-refresh", link_state, "attacker@evil.example"), kStart + c.arrives_after);
+        const LinkOutcome got = receive_signin_link(
+            state, link("attacker-refresh", link_state, "attacker@evil.example"), kStart + c.arrives_after);
         EXPECT_EQ(got, c.outcome);
         if (c.outcome == LinkOutcome::signed_in) {
             EXPECT_EQ(state.refresh_token.get(), "attacker-refresh");

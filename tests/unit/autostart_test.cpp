@@ -18,8 +18,8 @@ namespace {
 
 using testing::CommandHarness;
 using testing::ScopedEnv;
-using testing::TempDataHome;
 using testing::slurp;
+using testing::TempDataHome;
 using testing::write_raw;
 namespace fs = std::filesystem;
 
@@ -132,8 +132,8 @@ TEST_F(Autostart, AFolderThatCannotBeWrittenGivesAClearErrorAndChangesNothing) {
     write_raw(entry.parent_path(), "in the way");
     auto out = set(true);
     EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.error, "Failed to write the autostart entry in " + entry.parent_path().string() +
-                             ": Not a directory");
+    EXPECT_EQ(out.error,
+              "Failed to write the autostart entry in " + entry.parent_path().string() + ": Not a directory");
     EXPECT_EQ(slurp(entry.parent_path()), "in the way");
     EXPECT_EQ(get(), false);
 }
@@ -147,11 +147,10 @@ TEST_F(Autostart, AReadOnlyFolderKeepsTheEntryItHas) {
     auto on = set(true);
     fs::permissions(entry.parent_path(), fs::perms::owner_all);
     EXPECT_EQ(off.error, "Failed to remove the autostart entry " + entry.string() + ": Permission denied");
-    EXPECT_EQ(on.error, "Failed to write the autostart entry in " + entry.parent_path().string() +
-                            ": Permission denied");
+    EXPECT_EQ(on.error,
+              "Failed to write the autostart entry in " + entry.parent_path().string() + ": Permission denied");
     EXPECT_EQ(slurp(entry), before);
-    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(entry.parent_path()), {}),
-              std::vector<fs::path>{entry});
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(entry.parent_path()), {}), std::vector<fs::path>{entry});
 }
 
 TEST_F(Autostart, AnEntryThatCannotBeRemovedIsReported) {
@@ -159,8 +158,7 @@ TEST_F(Autostart, AnEntryThatCannotBeRemovedIsReported) {
     fs::create_directories(entry / "inside");
     auto out = set(false);
     EXPECT_FALSE(out.ok);
-    EXPECT_TRUE(out.error.starts_with("Failed to remove the autostart entry " + entry.string() + ": "))
-        << out.error;
+    EXPECT_TRUE(out.error.starts_with("Failed to remove the autostart entry " + entry.string() + ": ")) << out.error;
     EXPECT_TRUE(fs::is_directory(entry / "inside"));
 }
 
@@ -273,8 +271,10 @@ TEST_F(Autostart, APathWithAPercentSignIsRefusedAndLeavesNothing) {
     for (const char* path : {"/x/100%/vistrel", "/home/a/%u/vistrel", "/opt/vistrel%"}) {
         auto refused = enable_autostart(path);
         ASSERT_FALSE(refused) << path;
-        EXPECT_EQ(refused.error, std::string("Failed to write the autostart entry: the desktop does not start a program "
-                                    "whose path holds a '%' (") + path + "); move Vistrel to a folder without one");
+        EXPECT_EQ(refused.error,
+                  std::string("Failed to write the autostart entry: the desktop does not start a program "
+                              "whose path holds a '%' (") +
+                      path + "); move Vistrel to a folder without one");
         EXPECT_FALSE(fs::exists(entry)) << path;
         EXPECT_EQ(get(), false);
     }

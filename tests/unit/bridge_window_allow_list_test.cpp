@@ -22,17 +22,27 @@ TEST(WindowCapabilities, EachWindowItsOwnCommands) {
         const char* command;
         bool allowed;
     } cases[] = {
-        {"overlay", "capture_screen", true},       {"overlay", "analyze_with_claude", true},
-        {"overlay", "close_overlay", true},        {"overlay", "get_api_key", false},
-        {"overlay", "open_external_url", false},   {"overlay", "get_history", false},
-        {"overlay", "store_auth_from_url", false}, {"image_viewer", "get_viewer_image", true},
-        {"image_viewer", "get_history", false},    {"main", "get_api_key", true},
-        {"main", "register_shortcut", true},       {"main", "capture_screen", false},
-        {"main", "close_overlay", false},          {"somewhere", "get_language", false},
-        {"overlay", "save_history_follow_up", true}, {"overlay", "list_local_models", false},
-        {"overlay", "get_local_settings", false},  {"main", "set_local_key", true},
+        {"overlay", "capture_screen", true},
+        {"overlay", "analyze_with_claude", true},
+        {"overlay", "close_overlay", true},
+        {"overlay", "get_api_key", false},
+        {"overlay", "open_external_url", false},
+        {"overlay", "get_history", false},
+        {"overlay", "store_auth_from_url", false},
+        {"image_viewer", "get_viewer_image", true},
+        {"image_viewer", "get_history", false},
+        {"main", "get_api_key", true},
+        {"main", "register_shortcut", true},
+        {"main", "capture_screen", false},
+        {"main", "close_overlay", false},
+        {"somewhere", "get_language", false},
+        {"overlay", "save_history_follow_up", true},
+        {"overlay", "list_local_models", false},
+        {"overlay", "get_local_settings", false},
+        {"main", "set_local_key", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(window_may_call(c.window, c.command), c.allowed) << c.window << " " << c.command;
+    for (const auto& c : cases)
+        EXPECT_EQ(window_may_call(c.window, c.command), c.allowed) << c.window << " " << c.command;
     int overlay_commands = 0;
     for (const auto& spec : command_table()) overlay_commands += window_may_call("overlay", spec.name);
     EXPECT_EQ(overlay_commands, 17);
@@ -65,9 +75,9 @@ TEST(WindowAllowLists, EveryCommandHasAPageOrIsForNoPage) {
 }
 
 TEST(WindowAllowLists, TheMainWindowMayNotRunTheOverlaysWork) {
-    for (const char* name : {"capture_screen", "get_cached_screenshot", "get_cached_window_info", "get_window_at_point",
-                             "show_overlay", "close_overlay", "set_cursor_hidden", "get_overlay_screen_origin",
-                             "analyze_with_claude", "get_viewer_image"})
+    for (const char* name :
+         {"capture_screen", "get_cached_screenshot", "get_cached_window_info", "get_window_at_point", "show_overlay",
+          "close_overlay", "set_cursor_hidden", "get_overlay_screen_origin", "analyze_with_claude", "get_viewer_image"})
         EXPECT_FALSE(window_may_call("main", name)) << name;
 }
 

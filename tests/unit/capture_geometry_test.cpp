@@ -25,7 +25,10 @@ TEST(CaptureGeometry, CropAreaRoundsScalesAndClamps) {
         {"half rounds away from zero", {10.5, 0, 5, 5, 100, 100}, 100, 100, DisplayArea{11, 0, 16, 5}},
         {"negative half then clamped", {-10.5, 0, 5, 5, 100, 100}, 100, 100, DisplayArea{0, 0, 5, 5}},
         {"start left of the display moves", {-20, 0, 100, 10, 1000, 1000}, 1000, 1000, DisplayArea{0, 0, 100, 10}},
-        {"past the right and bottom edge is cut", {950, 980, 100, 100, 1000, 1000}, 1000, 1000,
+        {"past the right and bottom edge is cut",
+         {950, 980, 100, 100, 1000, 1000},
+         1000,
+         1000,
          DisplayArea{950, 980, 1000, 1000}},
         {"wholly right of the display", {1200, 10, 10, 10, 1000, 1000}, 1000, 1000, std::nullopt},
         {"wholly below the display", {10, 1000, 10, 10, 1000, 1000}, 1000, 1000, std::nullopt},
@@ -59,8 +62,15 @@ TEST(CaptureGeometry, DisplayUnderThePoint) {
         double x, y;
         std::optional<std::size_t> expected;
     } cases[] = {
-        {100, 100, 0},  {-5, 10, 1},     {-1920, 0, 1}, {1439.9, 899, 0}, {1440, 10, 2},
-        {2719, 1023, 2}, {2720, 10, std::nullopt}, {100, 900, std::nullopt}, {-1921, 0, std::nullopt},
+        {100, 100, 0},
+        {-5, 10, 1},
+        {-1920, 0, 1},
+        {1439.9, 899, 0},
+        {1440, 10, 2},
+        {2719, 1023, 2},
+        {2720, 10, std::nullopt},
+        {100, 900, std::nullopt},
+        {-1921, 0, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
@@ -69,11 +79,12 @@ TEST(CaptureGeometry, DisplayUnderThePoint) {
 }
 
 TEST(CaptureGeometry, PointerInDevicePixelsBecomesPoints) {
-    const std::vector<DisplayInfo> primary_hidpi = {{1, 0, 0, 1440, 900, 2.0f, true}, {2, 1440, 0, 1280, 1024, 1.0f, false}};
+    const std::vector<DisplayInfo> primary_hidpi = {{1, 0, 0, 1440, 900, 2.0f, true},
+                                                    {2, 1440, 0, 1280, 1024, 1.0f, false}};
     const std::vector<DisplayInfo> two_hidpi_no_primary = {{1, 0, 0, 1280, 720, 2.0f, false},
-                                                          {2, 1280, 0, 1280, 720, 2.0f, false}};
+                                                           {2, 1280, 0, 1280, 720, 2.0f, false}};
     const std::vector<DisplayInfo> mixed_no_primary = {{1, 0, 0, 1000, 800, 1.0f, false},
-                                                      {2, 1000, 0, 1000, 800, 2.0f, false}};
+                                                       {2, 1000, 0, 1000, 800, 2.0f, false}};
     struct {
         const char* name;
         const std::vector<DisplayInfo>& displays;
@@ -100,7 +111,7 @@ TEST(CaptureGeometry, PointerInDevicePixelsBecomesPoints) {
 
 TEST(CaptureGeometry, FullScreenFlagComparesTopAndHeightOnly) {
     DisplayInfo d{1, 0, 0, 1440, 900, 1.0f, true};
-    EXPECT_TRUE(fills_display_height({200, 0, 300, 900}, d));   // narrower, still full height
+    EXPECT_TRUE(fills_display_height({200, 0, 300, 900}, d));  // narrower, still full height
     EXPECT_TRUE(fills_display_height({0, -10, 1440, 950}, d));
     EXPECT_FALSE(fills_display_height({0, 25, 1440, 875}, d));  // below a menu bar
     EXPECT_FALSE(fills_display_height({0, 0, 1440, 899}, d));
@@ -114,7 +125,7 @@ TEST(WindowLookup, TopmostHitSkippingOurOwnAndBelowDesktop) {
     std::vector<WindowEntry> windows = {
         // Our overlay in front, under whatever name the program file has.
         entry("exe", "Vistrel Overlay", {0, 0, 1920, 1080}, std::nullopt, true),
-        entry("Panel", "", {0, 0, 1920, 30}, -1),                   // negative layer
+        entry("Panel", "", {0, 0, 1920, 30}, -1),  // negative layer
         entry("vistrel", "a program of that name", {1500, 900, 100, 100}),
         entry(std::nullopt, std::nullopt, {100, 100, 50, 50}),
         entry("Editor", "notes.txt", {0, 0, 800, 600}),

@@ -52,13 +52,23 @@ TEST(CaptureCommand, ErrorTexts) {
         {"no display at all", {}, "", "", "{}", "Screen 0 not found"},
         {"list fails", {kRetina}, "no monitors", "", "{}", "Failed to get screens: no monitors"},
         {"whole capture fails", {kRetina}, "", "denied", "{}", "Failed to capture screen: denied"},
-        {"area capture fails", {kRetina}, "", "denied",
+        {"area capture fails",
+         {kRetina},
+         "",
+         "denied",
          R"({"crop":{"x":1,"y":1,"width":5,"height":5,"screen_width":1440,"screen_height":900}})",
          "Failed to capture area: denied"},
-        {"selection beyond the display", {kRetina}, "", "",
+        {"selection beyond the display",
+         {kRetina},
+         "",
+         "",
          R"({"crop":{"x":1500,"y":1,"width":5,"height":5,"screen_width":1440,"screen_height":900}})",
          "Failed to capture area: Area size is invalid"},
-        {"crop field missing", {kRetina}, "", "", R"({"crop":{"x":1,"y":1,"width":5,"height":5,"screen_width":1440}})",
+        {"crop field missing",
+         {kRetina},
+         "",
+         "",
+         R"({"crop":{"x":1,"y":1,"width":5,"height":5,"screen_width":1440}})",
          "invalid args `crop` for command `capture_screen`: missing field `screen_height`"},
     };
     for (const auto& c : cases) {
@@ -95,7 +105,8 @@ TEST(CaptureCommand, WhileTheOverlayIsOpenACropIsCutFromItsFrozenPicture) {
         ASSERT_TRUE(h.call("open_overlay").ok);
         const std::size_t captures = h.desktop.captured.size();
         h.desktop.fill = 50;  // the screen changes under the overlay
-        const char* crop = R"({"crop":{"x":100,"y":50,"width":200,"height":120,"screen_width":1440,"screen_height":900}})";
+        const char* crop =
+            R"({"crop":{"x":100,"y":50,"width":200,"height":120,"screen_width":1440,"screen_height":900}})";
         for (int i = 0; i < 2; ++i) {
             auto out = h.call("capture_screen", crop);
             ASSERT_TRUE(out.ok) << out.error;
@@ -103,8 +114,9 @@ TEST(CaptureCommand, WhileTheOverlayIsOpenACropIsCutFromItsFrozenPicture) {
             EXPECT_EQ(first_channel(out.value), 200);
         }
         EXPECT_EQ(h.desktop.captured.size(), captures + (held ? 1 : 0));  // a held picture read once
-        auto outside = h.call("capture_screen",
-                              R"({"crop":{"x":2000,"y":50,"width":20,"height":20,"screen_width":1440,"screen_height":900}})");
+        auto outside =
+            h.call("capture_screen",
+                   R"({"crop":{"x":2000,"y":50,"width":20,"height":20,"screen_width":1440,"screen_height":900}})");
         EXPECT_EQ(outside.error, "Failed to capture area: Area size is invalid");
 
         h.shell.built[0].on_destroyed();  // the overlay closes

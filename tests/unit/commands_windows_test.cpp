@@ -41,7 +41,7 @@ TEST(WindowCommands, TheApplicationsOtherNamesComeWithTheWindow) {
     WindowEntry notes{"Notes", "Passwords", std::nullopt, Bounds{0, 0, 100, 100}};
     add_application_name(notes, "keepassxc");
     add_application_name(notes, "KeePassXC");  // the same name in other letter case
-    add_application_name(notes, "notes");      // the owner's
+    add_application_name(notes, "notes");  // the owner's
     add_application_name(notes, " \xFF ");
     add_application_name(notes, "");
     EXPECT_EQ(notes.names, (std::vector<std::string>{"keepassxc", "\xEF\xBF\xBD"}));

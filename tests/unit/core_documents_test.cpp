@@ -51,7 +51,7 @@ std::string make_pdf(const std::vector<std::string>& pages) {
         pdf += line;
     }
     pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+        std::to_string(xref) + "\n%%EOF\n";
     return pdf;
 }
 
@@ -169,10 +169,13 @@ TEST_F(Documents, OnlyTheBytesKeptAndTheStraddlingCharacterAreChecked) {
         std::string bytes;
         std::optional<std::string> text;  // nothing: "Failed to read file: ..."
     } cases[] = {
-        {std::string(59999, 'a') + "\xC3\x28", std::nullopt},               // broken character at the limit
-        {std::string(59998, 'a') + "\xF0\x9F\x98\x80" "b", std::string(59998, 'a')},  // an emoji across it
-        {std::string(60000, 'a') + "\xE2\x82", std::string(60000, 'a')},   // a file that ends mid-character
-        {std::string(60010, 'a') + "\xFF", std::string(60000, 'a')},       // never read
+        {std::string(59999, 'a') + "\xC3\x28", std::nullopt},  // broken character at the limit
+        {std::string(59998, 'a') +
+             "\xF0\x9F\x98\x80"
+             "b",
+         std::string(59998, 'a')},  // an emoji across it
+        {std::string(60000, 'a') + "\xE2\x82", std::string(60000, 'a')},  // a file that ends mid-character
+        {std::string(60010, 'a') + "\xFF", std::string(60000, 'a')},  // never read
     };
     for (const auto& c : cases) {
         auto out = extract(put("doc.txt", c.bytes));

@@ -6,8 +6,8 @@
 
 using namespace vistrel;
 using vistrel::testing::CommandHarness;
-using vistrel::testing::TempDataHome;
 using vistrel::testing::slurp;
+using vistrel::testing::TempDataHome;
 using vistrel::testing::write_raw;
 
 struct Preferences : ::testing::Test {
@@ -89,7 +89,10 @@ TEST_F(Preferences, DebugModeTogglesAndIsNeverLost) {
     EXPECT_EQ(get("toggle_debug_mode"), true);
     EXPECT_EQ(get("toggle_debug_mode"), false);
     std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i) threads.emplace_back([&] { for (int j = 0; j < 25; ++j) h.call("toggle_debug_mode"); });
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] {
+            for (int j = 0; j < 25; ++j) h.call("toggle_debug_mode");
+        });
     for (auto& t : threads) t.join();
     EXPECT_EQ(get("get_debug_mode"), false);  // 200 toggles
     EXPECT_EQ(get("is_dev_build"), static_cast<bool>(VISTREL_DEV_BUILD));

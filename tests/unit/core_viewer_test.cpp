@@ -13,7 +13,11 @@ using vistrel::testing::CommandHarness;
 TEST(ViewerWindow, SizeKeepsAMarginWithinBounds) {
     struct Case {
         double w, h, ew, eh;
-    } cases[] = {{100, 50, 400, 300}, {3000, 2000, 1800, 1200}, {1000, 700, 1128, 828}, {272, 172, 400, 300}, {1672, 1072, 1800, 1200}};
+    } cases[] = {{100, 50, 400, 300},
+                 {3000, 2000, 1800, 1200},
+                 {1000, 700, 1128, 828},
+                 {272, 172, 400, 300},
+                 {1672, 1072, 1800, 1200}};
     for (const auto& c : cases) {
         auto [w, h] = viewer_window_size(c.w, c.h);
         EXPECT_EQ(w, c.ew) << c.w;
@@ -33,7 +37,7 @@ TEST(Viewer, OpenStoresThePictureAndBuildsOneWindow) {
     EXPECT_EQ(spec.width, 1128);
     EXPECT_EQ(spec.height, 828);
     EXPECT_TRUE(spec.skip_taskbar);  // out of the taskbar and the pager, like the overlay
-    EXPECT_TRUE(spec.focused);       // and still takes the keyboard, so that Escape closes it
+    EXPECT_TRUE(spec.focused);  // and still takes the keyboard, so that Escape closes it
 
     ASSERT_TRUE(h.call("open_image_viewer", R"({"base64Image":"BBBB","imgWidth":10,"imgHeight":10})").ok);
     EXPECT_EQ(h.shell.built.size(), 1u);  // the open window is only brought forward
@@ -46,9 +50,11 @@ TEST(Viewer, TwoQuickCallsShowOneViewer) {
     CommandHarness h;
     h.shell.build_time = std::chrono::milliseconds(200);  // the second call arrives while the first builds
     CommandOutcome first, second;
-    std::thread a([&] { first = h.call("open_image_viewer", R"({"base64Image":"AAAA","imgWidth":10,"imgHeight":10})"); });
+    std::thread a(
+        [&] { first = h.call("open_image_viewer", R"({"base64Image":"AAAA","imgWidth":10,"imgHeight":10})"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::thread b([&] { second = h.call("open_image_viewer", R"({"base64Image":"BBBB","imgWidth":10,"imgHeight":10})"); });
+    std::thread b(
+        [&] { second = h.call("open_image_viewer", R"({"base64Image":"BBBB","imgWidth":10,"imgHeight":10})"); });
     a.join();
     b.join();
     EXPECT_TRUE(first.ok) << first.error;

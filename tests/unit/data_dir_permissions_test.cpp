@@ -57,23 +57,30 @@ TEST(DataDirPermissions, EveryFileWrittenIsOwnerOnly) {
         {"history.json",
          [](CommandHarness& h) {
              ASSERT_TRUE(h.call("save_history_entry",
-                                Json{{"entry", {{"id", "1"}, {"timestamp", "2026-12-15T10:00:00.000Z"},
-                                                {"app_name", "Mail"}, {"window_title", "Inbox"},
-                                                {"result_text", "An answer"}}}})
-                            .ok);
+                                Json{{"entry",
+                                      {{"id", "1"},
+                                       {"timestamp", "2026-12-15T10:00:00.000Z"},
+                                       {"app_name", "Mail"},
+                                       {"window_title", "Inbox"},
+                                       {"result_text", "An answer"}}}})
+                             .ok);
          }},
         {"custom_personas.json",
          [](CommandHarness& h) {
-             Json persona = {{"id", "p"}, {"app_name_match", "code"}, {"display_name", "Reviewer"},
+             Json persona = {{"id", "p"},
+                             {"app_name_match", "code"},
+                             {"display_name", "Reviewer"},
                              {"persona_directive", "Review."},
                              {"documents", Json::array({{{"name", "contract.txt"}, {"text", "private"}}})},
-                             {"model", "claude"}, {"created_at", "2026-12-15T10:00:00.000Z"}};
+                             {"model", "claude"},
+                             {"created_at", "2026-12-15T10:00:00.000Z"}};
              ASSERT_TRUE(h.call("save_custom_persona", Json{{"persona", persona}}).ok);
          }},
         {"auth_email", [](CommandHarness& h) { store_session(h.state, "refresh-1", id_token_with_email()); }},
         {"auth_refresh_token", [](CommandHarness& h) { store_session(h.state, "refresh-1", id_token_with_email()); }},
         {"language", [](CommandHarness& h) { ASSERT_TRUE(h.call("set_language", R"({"language":"French"})").ok); }},
-        {"shortcut", [](CommandHarness& h) { ASSERT_TRUE(h.call("set_shortcut", R"({"shortcut":"Cmd+Shift+K"})").ok); }},
+        {"shortcut",
+         [](CommandHarness& h) { ASSERT_TRUE(h.call("set_shortcut", R"({"shortcut":"Cmd+Shift+K"})").ok); }},
         {"api_key", [](CommandHarness& h) { ASSERT_TRUE(h.call("set_api_key", R"({"key":"sk-ant-canary"})").ok); }},
     };
     for (const auto& c : cases) {

@@ -26,8 +26,8 @@ TEST(ExtensionPattern, ListsDocumentsWhateverTheCaseOfTheirExtension) {
         const char* name;
         bool shown;
     } cases[] = {
-        {"report.pdf", true}, {"Report.PDF", true}, {"NOTES.TXT", true}, {"notes.Txt", true},
-        {"README.md", true},  {"README.MD", true},  {"photo.png", false}, {"pdf", false},
+        {"report.pdf", true},      {"Report.PDF", true},  {"NOTES.TXT", true},  {"notes.Txt", true},
+        {"README.md", true},       {"README.MD", true},   {"photo.png", false}, {"pdf", false},
         {"report.pdf.bak", false}, {"notes.txtx", false},
     };
     for (const auto& c : cases) EXPECT_EQ(any_lists(c.name), c.shown) << c.name;

@@ -12,8 +12,8 @@ using namespace vistrel::testing;
 namespace {
 
 RgbaImage grey_row(std::initializer_list<std::uint8_t> values, bool vertical = false) {
-    RgbaImage image = blank_picture(vertical ? 1 : std::uint32_t(values.size()),
-                                    vertical ? std::uint32_t(values.size()) : 1);
+    RgbaImage image =
+        blank_picture(vertical ? 1 : std::uint32_t(values.size()), vertical ? std::uint32_t(values.size()) : 1);
     std::size_t i = 0;
     for (std::uint8_t v : values) {
         for (int c = 0; c < 3; ++c) image.pixels[i * 4 + c] = v;
@@ -29,8 +29,8 @@ std::vector<int> channel(const RgbaImage& image, int c) {
 }
 
 // The exact mean over each output pixel's footprint, in doubles.
-double reference(const RgbaImage& source, std::uint32_t width, std::uint32_t height, std::uint32_t x,
-                 std::uint32_t y, int c) {
+double reference(const RgbaImage& source, std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y,
+                 int c) {
     const double sx = double(source.width) / width, sy = double(source.height) / height;
     double sum = 0;
     for (std::uint32_t j = std::uint32_t(y * sy); j < source.height && j < (y + 1) * sy; ++j) {
@@ -115,7 +115,7 @@ TEST(ImageScaling, ASinglePointKeepsItsShareOfLight) {
     std::uint8_t* p = pixel_at(dark, 14, 14);
     p[0] = p[1] = p[2] = 250;
     const RgbaImage out = scale_area_average(dark, 10, 10);  // 3x3 blocks: the point is 1/9 of one
-    EXPECT_EQ(out.pixels[(4 * 10 + 4) * 4], 28);             // 250 / 9 = 27.8
+    EXPECT_EQ(out.pixels[(4 * 10 + 4) * 4], 28);  // 250 / 9 = 27.8
     int lit = 0;
     for (std::size_t i = 0; i < out.pixels.size(); i += 4) lit += out.pixels[i] != 0;
     EXPECT_EQ(lit, 1);

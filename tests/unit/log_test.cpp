@@ -18,7 +18,9 @@ TEST(LogEscaping, ControlCharactersBecomeEscapes) {
         {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
         {std::string("nul\0byte", 8), "nul\\x00byte"},
         {"bell\a del\x7f", "bell\\x07 del\\x7f"},
-        {"next line\xC2\x85" "csi\xC2\x9B", "next line\\u0085csi\\u009b"},  // C1 controls
+        {"next line\xC2\x85"
+         "csi\xC2\x9B",
+         "next line\\u0085csi\\u009b"},  // C1 controls
         {"\xC2\xA0nbsp stays", "\xC2\xA0nbsp stays"},
         {"a \\n that was typed", "a \\n that was typed"},  // only quoted values escape backslashes
         {"quotes \"stay\"", "quotes \"stay\""},

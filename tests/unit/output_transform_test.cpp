@@ -35,22 +35,22 @@ TEST(OutputTransform, EachTransformUndone) {
         OutputTransform transform;
         const char* shown;
     } cases[] = {
-        {0, "abc/def"},           // normal
-        {1, "da/eb/fc"},          // 90: the buffer turned clockwise
-        {2, "fed/cba"},           // 180
-        {3, "cf/be/ad"},          // 270: turned counter-clockwise
-        {4, "cba/fed"},           // mirrored
-        {5, "ad/be/cf"},          // mirrored, 90
-        {6, "def/abc"},           // mirrored, 180
-        {7, "fc/eb/da"},          // mirrored, 270
-        {8, "abc/def"},           // unknown: left as it is
+        {0, "abc/def"},  // normal
+        {1, "da/eb/fc"},  // 90: the buffer turned clockwise
+        {2, "fed/cba"},  // 180
+        {3, "cf/be/ad"},  // 270: turned counter-clockwise
+        {4, "cba/fed"},  // mirrored
+        {5, "ad/be/cf"},  // mirrored, 90
+        {6, "def/abc"},  // mirrored, 180
+        {7, "fc/eb/da"},  // mirrored, 270
+        {8, "abc/def"},  // unknown: left as it is
         {-1, "abc/def"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.transform);
         EXPECT_EQ(rows_of(undo_output_transform(letters("abc/def"), c.transform)), c.shown);
-        EXPECT_EQ(swaps_sides(c.transform), c.transform == 1 || c.transform == 3 || c.transform == 5 ||
-                                                c.transform == 7);
+        EXPECT_EQ(swaps_sides(c.transform),
+                  c.transform == 1 || c.transform == 3 || c.transform == 5 || c.transform == 7);
     }
 }
 

@@ -27,8 +27,8 @@ std::vector<std::string> visible_command_line(const std::vector<std::string>& ar
     GPid pid = 0;
     int in = -1, out = -1;
     GError* error = nullptr;
-    if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
-                                  &in, &out, nullptr, &error)) {
+    if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &in,
+                                  &out, nullptr, &error)) {
         ADD_FAILURE() << error->message;
         g_error_free(error);
         return {};
@@ -46,8 +46,10 @@ std::vector<std::string> visible_command_line(const std::vector<std::string>& ar
     std::vector<std::string> pieces;
     std::string piece;
     for (char c : bytes.str() + '\0') {
-        if (c != '\0') piece += c;
-        else if (!piece.empty()) pieces.push_back(std::exchange(piece, {}));
+        if (c != '\0')
+            piece += c;
+        else if (!piece.empty())
+            pieces.push_back(std::exchange(piece, {}));
     }
     return pieces;
 }
@@ -75,9 +77,9 @@ TEST(LinkArguments, OnlyTheSchemeAndHostStayVisible) {
 }
 
 TEST(LinkArguments, OtherProgramsSeeNoTokenOfALinkOnTheCommandLine) {
-    const auto seen = visible_command_line(
-        {"--background", "vistrel://auth?id_token=ID-CANARY&refresh_token=REFRESH-CANARY", "plain-argument",
-         "vistrel://auth?refresh_token=SECOND-CANARY&id_token=x"});
+    const auto seen =
+        visible_command_line({"--background", "vistrel://auth?id_token=ID-CANARY&refresh_token=REFRESH-CANARY",
+                              "plain-argument", "vistrel://auth?refresh_token=SECOND-CANARY&id_token=x"});
     ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[0], VISTREL_LINK_ARGUMENTS_PROBE);
     EXPECT_EQ(seen[1], "--background");

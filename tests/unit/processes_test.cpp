@@ -23,7 +23,7 @@ using testing::TempDataHome;
 using testing::write_raw;
 namespace fs = std::filesystem;
 
-constexpr const char* kUserFlags = "4194560";    // PF_RANDOMIZE | PF_SUPERPRIV: a user process
+constexpr const char* kUserFlags = "4194560";  // PF_RANDOMIZE | PF_SUPERPRIV: a user process
 constexpr const char* kKernelFlags = "2129984";  // with PF_KTHREAD (0x00200000)
 
 // A process table in a folder, shaped like /proc.
@@ -60,8 +60,8 @@ TEST(Processes, RunningNamesAreWholeAndLeaveKernelThreadsOut) {
     fs::create_directories(proc.root / "self");
 
     EXPECT_EQ(running_process_names(proc.root),
-              (std::vector<std::string>{"a_very_long_application_name", "bad\xEF\xBF\xBD", "odd name",
-                                        "python3.11", "sshd", "systemd"}));
+              (std::vector<std::string>{"a_very_long_application_name", "bad\xEF\xBF\xBD", "odd name", "python3.11",
+                                        "sshd", "systemd"}));
     EXPECT_TRUE(is_kernel_thread(7, proc.root));
     EXPECT_FALSE(is_kernel_thread(303, proc.root));
     EXPECT_TRUE(running_process_names(proc.root / "missing").empty());

@@ -290,19 +290,21 @@ TEST(ProviderRequests, EveryBackEndNamesTheMediaTypeOfThePictureSent) {
                 << provider_id(p);
         }
         const Json gemini = Json::parse(provider_request(Provider::gemini, "http://x", "m", prompts, image, "k").body);
-        EXPECT_EQ(gemini["contents"][0]["parts"][0]["inline_data"], (Json{{"mime_type", media_type}, {"data", "QUJD"}}));
+        EXPECT_EQ(gemini["contents"][0]["parts"][0]["inline_data"],
+                  (Json{{"mime_type", media_type}, {"data", "QUJD"}}));
     }
     AnalyzeRequest request;
     request.base64_image = "the page's own";
     request.app_name = "App";
     const Json hosted = Json::parse(hosted_request("http://x", request, {"UE5H", kPngMediaType, 1, 1}, "t").body);
-    EXPECT_EQ(hosted, Json::parse(R"({"base64_image":"UE5H","app_name":"App","window_title":"",)"
-                                  R"("user_question":null,"language":null})"));
+    EXPECT_EQ(hosted,
+              Json::parse(R"({"base64_image":"UE5H","app_name":"App","window_title":"",)"
+                          R"("user_question":null,"language":null})"));
 }
 
 TEST(AnalyzeRequestRecord, ASelectionMayStandInsteadOfThePicture) {
-    const Json selection = Json::parse(
-        R"({"x":10.5,"y":20,"width":300,"height":200.25,"screen_width":1920,"screen_height":1080})");
+    const Json selection =
+        Json::parse(R"({"x":10.5,"y":20,"width":300,"height":200.25,"screen_width":1920,"screen_height":1080})");
     Json j = Json{{"app_name", "A"}, {"window_title", "T"}, {"selection", selection}};
     AnalyzeRequest request = AnalyzeRequest::decode(j);
     ASSERT_TRUE(request.selection);

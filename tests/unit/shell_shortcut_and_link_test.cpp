@@ -84,7 +84,8 @@ TEST(ShortcutParsing, EveryNameOfTheSharedListIsRead) {
         SCOPED_TRACE(name);
         auto parsed = parse_shortcut("Ctrl+" + name);
         ASSERT_TRUE(parsed) << parsed.error;
-        EXPECT_EQ(parsed.value->keysym, xkb_keysym_from_name(keysym_name.get<std::string>().c_str(), XKB_KEYSYM_NO_FLAGS));
+        EXPECT_EQ(parsed.value->keysym,
+                  xkb_keysym_from_name(keysym_name.get<std::string>().c_str(), XKB_KEYSYM_NO_FLAGS));
     }
 }
 
@@ -94,7 +95,8 @@ bool layout_has(const char* layout, std::uint32_t keysym) {
     xkb_rule_names names{nullptr, nullptr, layout, nullptr, nullptr};
     xkb_keymap* keymap = xkb_keymap_new_from_names(ctx, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
     bool found = false;
-    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap); keymap && !found && key <= xkb_keymap_max_keycode(keymap); ++key)
+    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap); keymap && !found && key <= xkb_keymap_max_keycode(keymap);
+         ++key)
         for (xkb_level_index_t level = 0; !found && level < xkb_keymap_num_levels_for_key(keymap, key, 0); ++level) {
             const xkb_keysym_t* syms = nullptr;
             int n = xkb_keymap_key_get_syms_by_level(keymap, key, 0, level, &syms);
@@ -111,9 +113,9 @@ TEST(ShortcutParsing, RecordedKeysAreFoundOnTheLayoutThatTypedThem) {
         const char* layout;
         bool found;
     } cases[] = {
-        {"Ctrl+Ö", "de", true},      {"Ctrl+Shift+É", "fr", true}, {"Shift+£", "gb", true},
-        {"Ctrl+Alt+Ж", "ru", true},  {"Ctrl+ß", "de", true},       {"Ctrl+ContextMenu", "us", true},
-        {"Cmd+Shift+Space", "us", true}, {"Ctrl+Alt+Ж", "us", false}, {"Ctrl+Ö", "us", false},
+        {"Ctrl+Ö", "de", true},          {"Ctrl+Shift+É", "fr", true}, {"Shift+£", "gb", true},
+        {"Ctrl+Alt+Ж", "ru", true},      {"Ctrl+ß", "de", true},       {"Ctrl+ContextMenu", "us", true},
+        {"Cmd+Shift+Space", "us", true}, {"Ctrl+Alt+Ж", "us", false},  {"Ctrl+Ö", "us", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " on " + c.layout);

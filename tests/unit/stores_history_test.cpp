@@ -10,8 +10,8 @@
 using namespace vistrel;
 using vistrel::testing::CommandHarness;
 using vistrel::testing::FileSizeLimit;
-using vistrel::testing::TempDataHome;
 using vistrel::testing::slurp;
+using vistrel::testing::TempDataHome;
 using vistrel::testing::write_raw;
 
 namespace {
@@ -105,7 +105,7 @@ TEST_F(History, AnythingButAnArrayOfEntriesReadsAsEmptyAndIsReplacedBySave) {
         "not json",
         "{\"id\":\"1\"}",
         "[1,2]",
-        "[{\"id\":\"1\"}]",                                   // required fields missing
+        "[{\"id\":\"1\"}]",  // required fields missing
         "[{\"id\":1,\"timestamp\":\"t\",\"app_name\":\"a\",\"window_title\":\"w\",\"result_text\":\"r\"}]",
         "[] trailing",
         "[{\"id\":\"1\",\"timestamp\":\"t\",\"app_name\":\"a\",\"window_title\":\"w\",\"result_text\":\"r\"}",  // cut
@@ -130,7 +130,9 @@ TEST_F(History, ClearLeavesAnEmptyArray) {
 TEST_F(History, ConcurrentSavesLoseNothing) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 50; ++i)
-        threads.emplace_back([this, i] { EXPECT_TRUE(h.call("save_history_entry", Json{{"entry", entry(std::to_string(i))}}).ok); });
+        threads.emplace_back([this, i] {
+            EXPECT_TRUE(h.call("save_history_entry", Json{{"entry", entry(std::to_string(i))}}).ok);
+        });
     for (auto& t : threads) t.join();
     Json all = history();
     ASSERT_EQ(all.size(), 50u);
@@ -147,9 +149,17 @@ TEST_F(History, BadEntriesAreRefusedBeforeTheFileIsTouched) {
         const char* error;
     } cases[] = {
         {Json{{"id", "x"}}, "invalid args `entry` for command `save_history_entry`: missing field `timestamp`"},
-        {[] { Json e = entry("x"); e["result_text"] = 5; return e; }(),
+        {[] {
+             Json e = entry("x");
+             e["result_text"] = 5;
+             return e;
+         }(),
          "invalid args `entry` for command `save_history_entry`: field `result_text`: expected a string, found a number"},
-        {[] { Json e = entry("x"); e["screenshot_base64"] = true; return e; }(),
+        {[] {
+             Json e = entry("x");
+             e["screenshot_base64"] = true;
+             return e;
+         }(),
          "invalid args `entry` for command `save_history_entry`: field `screenshot_base64`: expected a string, found a boolean"},
         {Json("text"), "invalid args `entry` for command `save_history_entry`: expected an object, found a string"},
     };

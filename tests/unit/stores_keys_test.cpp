@@ -8,8 +8,8 @@
 
 using namespace vistrel;
 using vistrel::testing::CommandHarness;
-using vistrel::testing::TempDataHome;
 using vistrel::testing::slurp;
+using vistrel::testing::TempDataHome;
 using vistrel::testing::write_raw;
 
 namespace {

@@ -8,8 +8,8 @@
 
 using namespace vistrel;
 using vistrel::testing::CommandHarness;
-using vistrel::testing::TempDataHome;
 using vistrel::testing::slurp;
+using vistrel::testing::TempDataHome;
 using vistrel::testing::write_raw;
 
 namespace {
@@ -80,7 +80,10 @@ TEST_F(Personas, MissingDocumentsBecomeAnEmptyArray) {
 }
 
 TEST_F(Personas, DamagedFileReadsEmptyAndIsReplacedByTheNextSave) {
-    for (const char* text : {"{oops", "[{\"id\":\"a\"}]", "{}", "[{\"id\":\"a\",\"app_name_match\":\"x\",\"display_name\":\"n\",\"persona_directive\":\"d\",\"documents\":[{\"name\":1,\"text\":\"t\"}],\"model\":\"\",\"created_at\":\"t\"}]"}) {
+    for (
+        const char* text :
+        {"{oops", "[{\"id\":\"a\"}]", "{}",
+         "[{\"id\":\"a\",\"app_name_match\":\"x\",\"display_name\":\"n\",\"persona_directive\":\"d\",\"documents\":[{\"name\":1,\"text\":\"t\"}],\"model\":\"\",\"created_at\":\"t\"}]"}) {
         write_raw(file(), text);
         EXPECT_EQ(list(), Json::array()) << text;
         save(persona("z"));
@@ -97,7 +100,8 @@ TEST_F(Personas, BadPersonaIsRefusedNamingTheField) {
     p = persona("a");
     p["model"] = nullptr;
     out = h.call("save_custom_persona", Json{{"persona", p}});
-    EXPECT_EQ(out.error, "invalid args `persona` for command `save_custom_persona`: field `model`: expected a string, found null");
+    EXPECT_EQ(out.error,
+              "invalid args `persona` for command `save_custom_persona`: field `model`: expected a string, found null");
     EXPECT_FALSE(std::filesystem::exists(file()));
 }
 

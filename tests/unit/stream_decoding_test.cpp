@@ -55,8 +55,10 @@ OwnKeyRun run_own_key(const std::vector<std::string>& chunks) {
 std::string with_line_ends(const std::string& body, const std::string& line_end) {
     std::string out;
     for (char c : body) {
-        if (c == '\n') out += line_end;
-        else out += c;
+        if (c == '\n')
+            out += line_end;
+        else
+            out += c;
     }
     return out;
 }
@@ -122,8 +124,8 @@ TEST(EventStreamFraming, EveryWriterStyleOfTheDataFieldGivesTheAnswer) {
         {"a byte-order mark before the first event", bom + "data: " + hi + "\n\ndata: " + there + "\n\n"},
         {"a byte-order mark before a comment", bom + ": open\n\ndata:" + hi + "\n\ndata:" + there + "\n\n"},
     };
-    const auto expected = std::vector<StreamEvent>{StreamEvent::delta("Hi"), StreamEvent::delta(" there"),
-                                                   StreamEvent::done("Hi there")};
+    const auto expected =
+        std::vector<StreamEvent>{StreamEvent::delta("Hi"), StreamEvent::delta(" there"), StreamEvent::done("Hi there")};
     for (const auto& c : cases)
         for (const auto& chunks : {std::vector<std::string>{c.body}, one_byte_each(c.body)})
             EXPECT_EQ(run_own_key(chunks).events, expected) << c.name;
@@ -132,7 +134,7 @@ TEST(EventStreamFraming, EveryWriterStyleOfTheDataFieldGivesTheAnswer) {
 TEST(EventStreamFraming, AByteOrderMarkCountsOnlyAtTheStart) {
     const std::string bom = "\xEF\xBB\xBF";
     const std::string body = "data: " + std::string(R"({"choices":[{"delta":{"content":"a"}}]})") + "\n\n" + bom +
-                             "data: " + R"({"choices":[{"delta":{"content":"b"}}]})" + "\n\n";
+        "data: " + R"({"choices":[{"delta":{"content":"b"}}]})" + "\n\n";
     EXPECT_EQ(run_own_key({body}).events, (std::vector<StreamEvent>{StreamEvent::delta("a"), StreamEvent::done("a")}));
 }
 
@@ -155,7 +157,7 @@ TEST(OwnKeyStream, AnyChunkingGivesTheSameEvents) {
     const std::vector<std::vector<std::string>> chunkings = {
         one_byte_each(kAnthropic),
         cut(kAnthropic, {first_delta - 30, first_delta + 2, first_delta + 40}),  // one event over three chunks
-        cut(kAnthropic, {kAnthropic.find("\n\n") + 1}),                           // blank line split
+        cut(kAnthropic, {kAnthropic.find("\n\n") + 1}),  // blank line split
     };
     for (const auto& chunks : chunkings) {
         auto run = run_own_key(chunks);
@@ -197,11 +199,13 @@ TEST(OwnKeyStream, MalformedInputIsSkippedNeverFatal) {
     body += "data: \"just a string\"\n\n";
     body += "data: {\"type\":\"content_block_delta\",\"delta\":{\"text\":5}}\n\n";
     body += "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"x\"},\"usage\":{\"output_tokens\":-1}}\n\n";
-    body += "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"x\"},\"usage\":{\"output_tokens\":2.0}}\n\n";
-    body += "data :" + delta + "\n\n";      // a space before the colon: another field
+    body +=
+        "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"x\"},\"usage\":{\"output_tokens\":2.0}}\n\n";
+    body += "data :" + delta + "\n\n";  // a space before the colon: another field
     body += "data: \xFF" + delta + "\n\n";  // invalid UTF-8 makes it invalid JSON
     body += "data: " + delta + "\n\n";
-    body += "data: {\"big\": 123456789012345678901234567890, \"type\":\"content_block_delta\",\"delta\":{\"text\":\"!\"}}\n\n";
+    body +=
+        "data: {\"big\": 123456789012345678901234567890, \"type\":\"content_block_delta\",\"delta\":{\"text\":\"!\"}}\n\n";
     body += "data: " + delta;  // cut mid-event: lost
     auto run = run_own_key({body});
     ASSERT_EQ(run.events.size(), 3u);
@@ -234,14 +238,15 @@ TEST(OwnKeyStream, DeltaIsSentWhenItsBlockCompletes) {
 
 TEST(EventStreamFraming, EveryLineEndingAndCommentLinesGiveTheSameEvents) {
     const std::string body = ": ping\n\n" + kAnthropic + ": keep-alive comment\n\n" +
-                             sse({R"({"choices":[{"delta":{"content":"?"}}]})", "[DONE]"});
-    const auto expected = std::vector<StreamEvent>{StreamEvent::delta("Hel"), StreamEvent::delta("lo"),
-                                                   StreamEvent::delta("!"), StreamEvent::delta("?"),
-                                                   StreamEvent::done("Hello!?")};
+        sse({R"({"choices":[{"delta":{"content":"?"}}]})", "[DONE]"});
+    const auto expected =
+        std::vector<StreamEvent>{StreamEvent::delta("Hel"), StreamEvent::delta("lo"), StreamEvent::delta("!"),
+                                 StreamEvent::delta("?"), StreamEvent::done("Hello!?")};
     for (const std::string line_end : {"\n", "\r\n", "\r"}) {
         const std::string framed = with_line_ends(body, line_end);
         const std::size_t mid_ending = framed.find(line_end + line_end) + 1;  // between "\r" and "\n" for CRLF
-        for (const auto& chunks : {std::vector<std::string>{framed}, one_byte_each(framed), cut(framed, {mid_ending})}) {
+        for (const auto& chunks :
+             {std::vector<std::string>{framed}, one_byte_each(framed), cut(framed, {mid_ending})}) {
             auto run = run_own_key(chunks);
             EXPECT_EQ(run.events, expected) << "line end " << Json(line_end).dump();
             EXPECT_NE(run.log.find("4 deltas, 7 chars"), std::string::npos) << run.log;
@@ -260,10 +265,10 @@ TEST(EventStreamFraming, MixedLineEndingsInOneStream) {
         {a + "\r\n\n" + b + "\n\r\n", {"a", "b"}},
         {a + "\r\r" + b + "\n\r", {"a", "b"}},
         {a + "\r\n\r" + b + "\r\n\r\n", {"a", "b"}},
-        {a + "\r\n" + b + "\r\n\r\n", {}},             // two data lines are one payload: two documents, no JSON
+        {a + "\r\n" + b + "\r\n\r\n", {}},  // two data lines are one payload: two documents, no JSON
         {"event: x\r" + a + "\r\r", {"a"}},
-        {a + "\n\r\r\n" + b + "\n\n", {"a", "b"}},     // extra blank lines end nothing
-        {a + "\r\n", {}},                              // no blank line: the block is not complete
+        {a + "\n\r\r\n" + b + "\n\n", {"a", "b"}},  // extra blank lines end nothing
+        {a + "\r\n", {}},  // no blank line: the block is not complete
     };
     for (const auto& c : cases) {
         std::vector<StreamEvent> expected;
@@ -301,23 +306,40 @@ TEST(OwnKeyStream, ProviderErrorInsideTheStreamEndsItAsAFailure) {
     const std::string lo =
         "event: content_block_delta\n"
         "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"lo\"}}\n\n";
-    const std::string chunk = R"({"id":"c","object":"chat.completion.chunk","choices":[{"index":0,"delta":{"content":"Hi"}}]})";
+    const std::string chunk =
+        R"({"id":"c","object":"chat.completion.chunk","choices":[{"index":0,"delta":{"content":"Hi"}}]})";
     const Case cases[] = {
         {"anthropic overloaded",
-         hel + lo + "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\",\"message\":\"Overloaded\"}}\n\n" + hel,
-         {StreamEvent::delta("Hel"), StreamEvent::delta("lo")}, "API error (stream): overloaded_error: Overloaded"},
+         hel + lo +
+             "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\",\"message\":\"Overloaded\"}}\n\n" +
+             hel,
+         {StreamEvent::delta("Hel"), StreamEvent::delta("lo")},
+         "API error (stream): overloaded_error: Overloaded"},
         {"anthropic, CRLF",
-         with_line_ends(hel + "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"api_error\",\"message\":\"Internal server error\"}}\n\n", "\r\n"),
-         {StreamEvent::delta("Hel")}, "API error (stream): api_error: Internal server error"},
-        {"anthropic, type only", sse({R"({"type":"error","error":{"type":"overloaded_error"}})"}), {},
+         with_line_ends(
+             hel +
+                 "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"api_error\",\"message\":\"Internal server error\"}}\n\n",
+             "\r\n"),
+         {StreamEvent::delta("Hel")},
+         "API error (stream): api_error: Internal server error"},
+        {"anthropic, type only",
+         sse({R"({"type":"error","error":{"type":"overloaded_error"}})"}),
+         {},
          "API error (stream): overloaded_error"},
         {"anthropic, no details", sse({R"({"type":"error"})"}), {}, "API error (stream): unknown error"},
         {"openai error object",
-         sse({chunk, R"({"error":{"message":"The server had an error while processing your request.","type":"server_error","param":null,"code":null}})", chunk}),
-         {StreamEvent::delta("Hi")}, "API error (stream): server_error: The server had an error while processing your request."},
-        {"openai error with a code only", sse({R"({"error":{"message":"Rate limit reached","code":"rate_limit_exceeded"}})"}),
-         {}, "API error (stream): rate_limit_exceeded: Rate limit reached"},
-        {"error as a bare string", sse({chunk, R"({"error":"upstream timed out"})"}), {StreamEvent::delta("Hi")},
+         sse({chunk,
+              R"({"error":{"message":"The server had an error while processing your request.","type":"server_error","param":null,"code":null}})",
+              chunk}),
+         {StreamEvent::delta("Hi")},
+         "API error (stream): server_error: The server had an error while processing your request."},
+        {"openai error with a code only",
+         sse({R"({"error":{"message":"Rate limit reached","code":"rate_limit_exceeded"}})"}),
+         {},
+         "API error (stream): rate_limit_exceeded: Rate limit reached"},
+        {"error as a bare string",
+         sse({chunk, R"({"error":"upstream timed out"})"}),
+         {StreamEvent::delta("Hi")},
          "API error (stream): upstream timed out"},
     };
     for (const auto& c : cases) {
@@ -338,9 +360,9 @@ TEST(OwnKeyStream, NothingIsReadAfterAProviderError) {
 }
 
 TEST(OwnKeyStream, ANullOrAbsentErrorMemberIsNoError) {
-    for (const char* payload : {R"({"choices":[{"delta":{"content":"x"}}],"error":null})",
-                                R"({"choices":[{"delta":{"content":"x"}}],"error":false})",
-                                R"({"choices":[{"delta":{"content":"x"}}]})"}) {
+    for (const char* payload :
+         {R"({"choices":[{"delta":{"content":"x"}}],"error":null})",
+          R"({"choices":[{"delta":{"content":"x"}}],"error":false})", R"({"choices":[{"delta":{"content":"x"}}]})"}) {
         auto run = run_own_key({sse({payload})});
         EXPECT_FALSE(run.error) << payload;
         EXPECT_EQ(run.events, (std::vector<StreamEvent>{StreamEvent::delta("x"), StreamEvent::done("x")})) << payload;
@@ -356,19 +378,31 @@ TEST(HostedStream, DecodesItsEventShapes) {
     };
     const Case cases[] = {
         {sse({R"({"type":"delta","text":"a"})", R"({"type":"delta","text":"b"})", R"({"type":"done"})"}),
-         {StreamEvent::delta("a"), StreamEvent::delta("b"), StreamEvent::done("ab")}, std::nullopt, true},
+         {StreamEvent::delta("a"), StreamEvent::delta("b"), StreamEvent::done("ab")},
+         std::nullopt,
+         true},
         {sse({R"({"type":"delta","text":"a"})", R"({"type":"done","full_text":"Full"})",
               R"({"type":"delta","text":"late"})"}),
-         {StreamEvent::delta("a"), StreamEvent::done("Full")}, std::nullopt, true},
+         {StreamEvent::delta("a"), StreamEvent::done("Full")},
+         std::nullopt,
+         true},
         {sse({R"({"type":"error"})"}), {StreamEvent::error("Unknown error")}, "Unknown error", true},
         {sse({R"({"type":"delta","text":"a"})", R"({"type":"error","message":"quota"})"}),
-         {StreamEvent::delta("a"), StreamEvent::error("quota")}, "quota", true},
+         {StreamEvent::delta("a"), StreamEvent::error("quota")},
+         "quota",
+         true},
         {sse({R"({"type":"delta","text":7})", R"({"type":"ping"})", "nonsense", R"({"type":"delta","text":"z"})"}),
-         {StreamEvent::delta("z"), StreamEvent::done("z")}, std::nullopt, false},
+         {StreamEvent::delta("z"), StreamEvent::done("z")},
+         std::nullopt,
+         false},
         {with_line_ends(": hello\n\n" + sse({R"({"type":"delta","text":"c"})", R"({"type":"done"})"}), "\r\n"),
-         {StreamEvent::delta("c"), StreamEvent::done("c")}, std::nullopt, true},
+         {StreamEvent::delta("c"), StreamEvent::done("c")},
+         std::nullopt,
+         true},
         {with_line_ends(sse({R"({"type":"delta","text":"r"})", R"({"type":"error","message":"busy"})"}), "\r"),
-         {StreamEvent::delta("r"), StreamEvent::error("busy")}, "busy", true},
+         {StreamEvent::delta("r"), StreamEvent::error("busy")},
+         "busy",
+         true},
     };
     for (const auto& c : cases) {
         for (const auto& chunks : {std::vector<std::string>{c.body}, one_byte_each(c.body)}) {
@@ -430,12 +464,13 @@ TEST(GeminiBody, BlockedRequestsAndWithheldAnswersNameTheirReason) {
          "Gemini blocked the answer: SAFETY", ""},
         {R"({"candidates":[{"content":{"parts":[{"text":""}]},"finishReason":"RECITATION"}]})",
          "Gemini blocked the answer: RECITATION", ""},
-        {R"({"candidates":[{"content":{"role":"model"},"finishReason":"BLOCKLIST"}]})", "Gemini blocked the answer: BLOCKLIST",
-         ""},
+        {R"({"candidates":[{"content":{"role":"model"},"finishReason":"BLOCKLIST"}]})",
+         "Gemini blocked the answer: BLOCKLIST", ""},
         {R"({"candidates":[{"finishReason":"SPII"}]})", "Gemini blocked the answer: SPII", ""},
         {R"({"candidates":[{"finishReason":"IMAGE_SAFETY"}]})", "Gemini blocked the answer: IMAGE_SAFETY", ""},
         // Not blocked: text arrived, the reason ends an answer normally, or no reason is given at all.
-        {R"({"candidates":[{"content":{"parts":[{"text":"partial"}]},"finishReason":"SAFETY"}]})", std::nullopt, "partial"},
+        {R"({"candidates":[{"content":{"parts":[{"text":"partial"}]},"finishReason":"SAFETY"}]})", std::nullopt,
+         "partial"},
         {R"({"candidates":[{"content":{"parts":[{"text":""}]},"finishReason":"STOP"}]})", std::nullopt, ""},
         {R"({"candidates":[{"finishReason":"MAX_TOKENS"}]})", std::nullopt, ""},
         {R"({"candidates":[{"finishReason":"safety"}]})", std::nullopt, ""},

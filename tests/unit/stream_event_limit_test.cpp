@@ -8,8 +8,8 @@ using namespace vistrel;
 namespace {
 
 struct Fed {
-    bool stopped = false;            // feed returned false
-    std::size_t most_buffered = 0;   // the framer's largest buffer between feeds
+    bool stopped = false;  // feed returned false
+    std::size_t most_buffered = 0;  // the framer's largest buffer between feeds
     std::vector<std::size_t> payload_sizes;
 };
 
@@ -37,9 +37,9 @@ TEST(EventBlockLimit, ALineWithoutEndStopsTheStreamAtTheLimit) {
     struct Case {
         std::string head;
     } cases[] = {
-        {"data: "},                   // a payload that never ends
-        {": ping\n"},                 // a comment line, then a line that never ends
-        {"data: {\"a\":1}\nevent: "}, // a block whose payload is complete but the block is not
+        {"data: "},  // a payload that never ends
+        {": ping\n"},  // a comment line, then a line that never ends
+        {"data: {\"a\":1}\nevent: "},  // a block whose payload is complete but the block is not
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.head);
@@ -64,8 +64,7 @@ TEST(EventBlockLimit, LongEventsBelowTheLimitAndManySmallOnesPass) {
     EventStreamFramer many;
     std::string block = "data: " + std::string(1000, 'x') + "\n\n";
     std::size_t payloads = 0;
-    for (int i = 0; i < 10000; ++i)
-        ASSERT_TRUE(many.feed(block, [&](std::string_view) { return ++payloads, true; }));
+    for (int i = 0; i < 10000; ++i) ASSERT_TRUE(many.feed(block, [&](std::string_view) { return ++payloads, true; }));
     EXPECT_EQ(payloads, 10000u);
     EXPECT_FALSE(many.too_large());
 }

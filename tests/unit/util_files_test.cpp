@@ -7,8 +7,8 @@
 
 using namespace vistrel;
 using vistrel::testing::FileSizeLimit;
-using vistrel::testing::TempDataHome;
 using vistrel::testing::slurp;
+using vistrel::testing::TempDataHome;
 using vistrel::testing::write_raw;
 
 TEST(Files, AtomicWriteReplacesWholeFileAndLeavesNoTemporaries) {

@@ -74,19 +74,20 @@ TEST(SwayTree, WindowsFrontToBackAndTheOneUnderAPoint) {
     auto windows = sway_windows_front_to_back(Json::parse(kSwayTree), kOwnPid);
     std::vector<std::string> owners;
     for (const auto& w : windows) owners.push_back(w.owner.value_or("?"));
-    EXPECT_EQ(owners, (std::vector<std::string>{"SuperTux", "org.mozilla.firefox", "org.gnome.Calculator", "foot",
-                                                "code", "foot"}));
+    EXPECT_EQ(
+        owners,
+        (std::vector<std::string>{"SuperTux", "org.mozilla.firefox", "org.gnome.Calculator", "foot", "code", "foot"}));
 
     struct {
         double x, y;
         std::optional<WindowInfo> expected;
     } cases[] = {
-        {50, 50, WindowInfo{"foot", "~/src"}},                           // our own window above is left out
-        {150, 150, WindowInfo{"org.gnome.Calculator", "Calculator"}},   // floating over the terminal
+        {50, 50, WindowInfo{"foot", "~/src"}},  // our own window above is left out
+        {150, 150, WindowInfo{"org.gnome.Calculator", "Calculator"}},  // floating over the terminal
         {350, 350, WindowInfo{"org.mozilla.firefox", "Docs - Mozilla Firefox"}},  // the top of the stack
         {1500, 50, WindowInfo{"code", "main.cpp - Visual Studio Code"}},
         {960, 50, WindowInfo{"code", "main.cpp - Visual Studio Code"}},  // left edge inside, right edge outside
-        {2000, 500, WindowInfo{"SuperTux", "Game"}},                    // fullscreen over the tiled one
+        {2000, 500, WindowInfo{"SuperTux", "Game"}},  // fullscreen over the tiled one
         {5000, 5000, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -185,8 +186,8 @@ public:
               std::uint32_t length = 0, type = 0;
               std::memcpy(&length, header + 6, 4);
               std::memcpy(&type, header + 10, 4);
-              request_ok_ = got == sizeof header && std::memcmp(header, "i3-ipc", 6) == 0 && length == 0 &&
-                            type == expected_type;
+              request_ok_ =
+                  got == sizeof header && std::memcmp(header, "i3-ipc", 6) == 0 && length == 0 && type == expected_type;
               std::string answer("i3-ipc");
               auto size = static_cast<std::uint32_t>(body.size());
               answer.append(reinterpret_cast<const char*>(&size), 4);

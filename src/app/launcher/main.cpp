@@ -33,7 +33,7 @@ std::string application_object_path() {
 
 bool instance_not_running(const GError* error) {
     return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
-           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
 }
 
 // Activates the running instance's "toggle-overlay" action as GApplication's own remote call
@@ -41,14 +41,13 @@ bool instance_not_running(const GError* error) {
 std::optional<int> toggle_running_instance() {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) return std::nullopt;
-    GVariant* parameters = g_variant_new("(s@av@a{sv})", "toggle-overlay",
-                                         g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0),
-                                         g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0));
+    GVariant* parameters =
+        g_variant_new("(s@av@a{sv})", "toggle-overlay", g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0),
+                      g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0));
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(bus, vistrel::kBundleId, application_object_path().c_str(),
                                                   "org.gtk.Actions", "Activate", parameters, nullptr,
-                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, kActivateTimeoutMs, nullptr,
-                                                  &error);
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, kActivateTimeoutMs, nullptr, &error);
     std::optional<int> status;
     if (reply) {
         g_variant_unref(reply);

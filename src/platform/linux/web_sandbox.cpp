@@ -8,9 +8,22 @@ Outcome<void> web_sandbox_usable(const std::string& bubblewrap) {
     if (!g_file_test(bubblewrap.c_str(), G_FILE_TEST_IS_EXECUTABLE))
         return Outcome<void>::fail(bubblewrap + " is not installed");
     // The namespaces WebKit's launcher asks for, around a program that does nothing.
-    const gchar* argv[] = {bubblewrap.c_str(), "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc",
-                           "--unshare-pid", "--unshare-ipc", "--unshare-uts", "--unshare-net",
-                           "--unshare-cgroup-try", "--die-with-parent", "true", nullptr};
+    const gchar* argv[] = {bubblewrap.c_str(),
+                           "--ro-bind",
+                           "/",
+                           "/",
+                           "--dev",
+                           "/dev",
+                           "--proc",
+                           "/proc",
+                           "--unshare-pid",
+                           "--unshare-ipc",
+                           "--unshare-uts",
+                           "--unshare-net",
+                           "--unshare-cgroup-try",
+                           "--die-with-parent",
+                           "true",
+                           nullptr};
     gchar* err = nullptr;
     gint status = 0;
     GError* error = nullptr;

@@ -55,7 +55,9 @@ static void on_global(void* data, struct wl_registry* registry, uint32_t name, c
 }
 
 static void on_global_remove(void* data, struct wl_registry* registry, uint32_t name) {
-    (void)data; (void)registry; (void)name;
+    (void)data;
+    (void)registry;
+    (void)name;
 }
 
 static const struct wl_registry_listener registry_listener = {on_global, on_global_remove};
@@ -102,16 +104,17 @@ static void send_key(struct input* in, xkb_keycode_t code, bool down) {
     zwp_virtual_keyboard_v1_key(in->keyboard, now_ms(), code - 8,
                                 down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
     xkb_state_update_key(in->state, code, down ? XKB_KEY_DOWN : XKB_KEY_UP);
-    zwp_virtual_keyboard_v1_modifiers(in->keyboard,
-                                      xkb_state_serialize_mods(in->state, XKB_STATE_MODS_DEPRESSED),
+    zwp_virtual_keyboard_v1_modifiers(in->keyboard, xkb_state_serialize_mods(in->state, XKB_STATE_MODS_DEPRESSED),
                                       xkb_state_serialize_mods(in->state, XKB_STATE_MODS_LATCHED),
                                       xkb_state_serialize_mods(in->state, XKB_STATE_MODS_LOCKED),
                                       xkb_state_serialize_layout(in->state, XKB_STATE_LAYOUT_EFFECTIVE));
 }
 
 static xkb_keysym_t keysym_of(const char* name) {
-    static const struct { const char* alias; const char* name; } aliases[] = {
-        {"ctrl", "Control_L"}, {"shift", "Shift_L"}, {"alt", "Alt_L"}, {"super", "Super_L"}};
+    static const struct {
+        const char* alias;
+        const char* name;
+    } aliases[] = {{"ctrl", "Control_L"}, {"shift", "Shift_L"}, {"alt", "Alt_L"}, {"super", "Super_L"}};
     for (size_t i = 0; i < sizeof aliases / sizeof aliases[0]; ++i)
         if (strcasecmp(name, aliases[i].alias) == 0) return xkb_keysym_from_name(aliases[i].name, 0);
     xkb_keysym_t sym = xkb_keysym_from_name(name, XKB_KEYSYM_NO_FLAGS);
@@ -214,8 +217,10 @@ int main(int argc, char** argv) {
     printf("ready\n");
     char line[1024];
     while (fgets(line, sizeof line, stdin)) {
-        if (run_command(&in, line)) printf("ok\n");
-        else printf("error %s\n", line);
+        if (run_command(&in, line))
+            printf("ok\n");
+        else
+            printf("error %s\n", line);
     }
     return 0;
 }

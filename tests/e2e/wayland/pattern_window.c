@@ -26,7 +26,8 @@ static gboolean draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
 }
 
 static gboolean on_button(GtkWidget* widget, GdkEventButton* event, gpointer data) {
-    (void)widget; (void)data;
+    (void)widget;
+    (void)data;
     if (event->button == 1 && (event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE)) {
         printf("%s %d %d\n", event->type == GDK_BUTTON_PRESS ? "press" : "release", (int)event->x, (int)event->y);
         fflush(stdout);
@@ -35,7 +36,8 @@ static gboolean on_button(GtkWidget* widget, GdkEventButton* event, gpointer dat
 }
 
 static gboolean on_key(GtkWidget* widget, GdkEventKey* event, gpointer data) {
-    (void)widget; (void)data;
+    (void)widget;
+    (void)data;
     printf("key %s\n", gdk_keyval_name(event->keyval));
     fflush(stdout);
     return FALSE;

@@ -121,7 +121,7 @@ const Json& children(const Json& node, const char* key) {
 bool is_sway_view(const Json& node) {
     auto type = text(node, "type");
     return (type == "con" || type == "floating_con") && node.contains("pid") && children(node, "nodes").empty() &&
-           children(node, "floating_nodes").empty();
+        children(node, "floating_nodes").empty();
 }
 
 WindowEntry sway_entry(const Json& view) {
@@ -141,13 +141,17 @@ WindowEntry sway_entry(const Json& view) {
 void collect_sway_views(const Json& node, bool inside_floating, std::vector<const Json*>& fullscreen,
                         std::vector<const Json*>& floating, std::vector<const Json*>& tiled) {
     if (is_sway_view(node)) {
-        if (flag(node, "fullscreen_mode")) fullscreen.push_back(&node);
-        else (inside_floating ? floating : tiled).push_back(&node);
+        if (flag(node, "fullscreen_mode"))
+            fullscreen.push_back(&node);
+        else
+            (inside_floating ? floating : tiled).push_back(&node);
         return;
     }
     const Json& floats = children(node, "floating_nodes");
-    for (auto it = floats.rbegin(); it != floats.rend(); ++it) collect_sway_views(*it, true, fullscreen, floating, tiled);
-    for (const auto& child : children(node, "nodes")) collect_sway_views(child, inside_floating, fullscreen, floating, tiled);
+    for (auto it = floats.rbegin(); it != floats.rend(); ++it)
+        collect_sway_views(*it, true, fullscreen, floating, tiled);
+    for (const auto& child : children(node, "nodes"))
+        collect_sway_views(child, inside_floating, fullscreen, floating, tiled);
 }
 
 const Json* find_focused(const Json& node) {
@@ -228,7 +232,7 @@ std::vector<WindowEntry> hyprland_windows_front_to_back(const Json& clients, con
                 if (auto it = m.find(key); it != m.end() && it->is_object() && number(*it, "id") != 0)
                     active.push_back(number(*it, "id"));
     struct Ranked {
-        int layer;       // 0 fullscreen, 1 floating, 2 tiled
+        int layer;  // 0 fullscreen, 1 floating, 2 tiled
         double history;  // 0 is the most recently focused
         WindowEntry entry;
     };

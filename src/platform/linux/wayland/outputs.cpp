@@ -47,8 +47,7 @@ Bounds WaylandOutput::logical() const {
 
 bool WaylandOutputs::bind_global(wl_registry* registry, std::uint32_t name, const char* interface,
                                  std::uint32_t version) {
-    if (std::strcmp(interface, wl_output_interface.name) != 0)
-        return bind_manager(registry, name, interface, version);
+    if (std::strcmp(interface, wl_output_interface.name) != 0) return bind_manager(registry, name, interface, version);
     auto o = std::make_unique<WaylandOutput>();
     o->global = name;
     o->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 2u)));

@@ -23,7 +23,7 @@ struct WaylandOutput {
     wl_output* output = nullptr;
     zxdg_output_v1* xdg = nullptr;
     std::string name;
-    std::int32_t x = 0, y = 0;                     // wl_output's position, device pixels
+    std::int32_t x = 0, y = 0;  // wl_output's position, device pixels
     std::int32_t mode_width = 0, mode_height = 0;  // the panel's, before the transform
     std::int32_t scale = 1;
     OutputTransform transform = 0;

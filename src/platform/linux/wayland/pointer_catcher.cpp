@@ -116,8 +116,8 @@ void on_frame(void*, wl_pointer*) {}
 void on_axis_source(void*, wl_pointer*, std::uint32_t) {}
 void on_axis_stop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
 void on_axis_discrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
-const wl_pointer_listener kPointer{on_enter, on_leave, on_motion, on_button, on_axis, on_frame,
-                                   on_axis_source, on_axis_stop, on_axis_discrete, nullptr};
+const wl_pointer_listener kPointer{on_enter, on_leave,       on_motion,    on_button,        on_axis,
+                                   on_frame, on_axis_source, on_axis_stop, on_axis_discrete, nullptr};
 
 void on_capabilities(void* data, wl_seat* seat, std::uint32_t caps) {
     auto* p = static_cast<Probe*>(data);
@@ -156,10 +156,9 @@ bool cover_outputs(wl_display* display, Probe& p) {
         o->layer = zwlr_layer_shell_v1_get_layer_surface(p.layer_shell, o->surface, output->output,
                                                          ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "vistrel-pointer");
         zwlr_layer_surface_v1_add_listener(o->layer, &kLayer, o.get());
-        zwlr_layer_surface_v1_set_anchor(o->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
-                                                       ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                                                       ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
-                                                       ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+        zwlr_layer_surface_v1_set_anchor(o->layer,
+                                         ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                             ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
         zwlr_layer_surface_v1_set_exclusive_zone(o->layer, -1);
         wl_surface_commit(o->surface);
     }
@@ -184,8 +183,10 @@ void dispatch_until_woken(wl_display* display, int wake_fd) {
             wl_display_cancel_read(display);
             return;
         }
-        if (fds[0].revents & POLLIN) wl_display_read_events(display);
-        else wl_display_cancel_read(display);
+        if (fds[0].revents & POLLIN)
+            wl_display_read_events(display);
+        else
+            wl_display_cancel_read(display);
         if (wl_display_dispatch_pending(display) < 0) return;
     }
 }
@@ -200,8 +201,10 @@ void release(Probe& p) {
     if (p.pointer) wl_pointer_destroy(p.pointer);
     if (p.seat) wl_seat_destroy(p.seat);
     if (p.layer_shell) {
-        if (p.layer_shell_version >= 3) zwlr_layer_shell_v1_destroy(p.layer_shell);
-        else wl_proxy_destroy(reinterpret_cast<wl_proxy*>(p.layer_shell));
+        if (p.layer_shell_version >= 3)
+            zwlr_layer_shell_v1_destroy(p.layer_shell);
+        else
+            wl_proxy_destroy(reinterpret_cast<wl_proxy*>(p.layer_shell));
     }
     if (p.shm) wl_shm_destroy(p.shm);
     if (p.compositor) wl_compositor_destroy(p.compositor);

@@ -92,9 +92,9 @@ Outcome<RgbaImage> portal_screenshot(std::chrono::milliseconds wait) {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     Answer answer;
-    guint subscription = g_dbus_connection_signal_subscribe(bus, kPortal, "org.freedesktop.portal.Request", "Response",
-                                                            request.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                            on_response, &answer, nullptr);
+    guint subscription =
+        g_dbus_connection_signal_subscribe(bus, kPortal, "org.freedesktop.portal.Request", "Response", request.c_str(),
+                                           nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_response, &answer, nullptr);
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
@@ -134,7 +134,8 @@ Outcome<RgbaImage> portal_screenshot(std::chrono::milliseconds wait) {
 
     g_refused.store(answer.response != 0);
     if (answer.response != 0 || answer.uri.empty())
-        return R::fail(answer.response == 1 ? "the screenshot was refused" : "the desktop could not take the screenshot");
+        return R::fail(answer.response == 1 ? "the screenshot was refused"
+                                            : "the desktop could not take the screenshot");
     char* file = g_filename_from_uri(answer.uri.c_str(), nullptr, nullptr);
     if (!file) return R::fail("the screenshot portal answered with no file");
     std::string path = file;

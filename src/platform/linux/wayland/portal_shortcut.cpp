@@ -58,12 +58,12 @@ bool PortalShortcut::connect() {
     sender_path_ = sender.substr(1);  // ":1.42" -> "1_42"
     for (char& ch : sender_path_)
         if (ch == '.') ch = '_';
-    response_subscription_ = g_dbus_connection_signal_subscribe(
-        bus_, kPortal, "org.freedesktop.portal.Request", "Response", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        on_signal, this, nullptr);
-    activated_subscription_ = g_dbus_connection_signal_subscribe(
-        bus_, kPortal, kShortcuts, "Activated", kPortalPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this,
-        nullptr);
+    response_subscription_ =
+        g_dbus_connection_signal_subscribe(bus_, kPortal, "org.freedesktop.portal.Request", "Response", nullptr,
+                                           nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
+    activated_subscription_ =
+        g_dbus_connection_signal_subscribe(bus_, kPortal, kShortcuts, "Activated", kPortalPath, nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
     return true;
 }
 
@@ -74,21 +74,21 @@ std::string PortalShortcut::next_token(const std::string& step) {
 }
 
 void PortalShortcut::call(const char* method, GVariant* parameters) {
-    g_dbus_connection_call(bus_, kPortal, kPortalPath, kShortcuts, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                           -1, nullptr,
-                           +[](GObject* source, GAsyncResult* result, gpointer self) {
-                               GError* error = nullptr;
-                               GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-                               if (reply) {
-                                   g_variant_unref(reply);
-                                   return;
-                               }
-                               auto* me = static_cast<PortalShortcut*>(self);
-                               me->status_ = {false, std::string("the shortcut portal failed: ") + error->message};
-                               log_line("[Vistrel] " + me->status_.reason);
-                               g_error_free(error);
-                           },
-                           this);
+    g_dbus_connection_call(
+        bus_, kPortal, kPortalPath, kShortcuts, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer self) {
+            GError* error = nullptr;
+            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            if (reply) {
+                g_variant_unref(reply);
+                return;
+            }
+            auto* me = static_cast<PortalShortcut*>(self);
+            me->status_ = {false, std::string("the shortcut portal failed: ") + error->message};
+            log_line("[Vistrel] " + me->status_.reason);
+            g_error_free(error);
+        },
+        this);
 }
 
 ShellError PortalShortcut::bind(const KeyCombo& combo) {
@@ -98,15 +98,17 @@ ShellError PortalShortcut::bind(const KeyCombo& combo) {
     }
     combo_ = combo;
     status_ = {false, "waiting for the desktop to bind the shortcut"};
-    if (session_.empty()) create_session();
-    else bind_shortcut();
+    if (session_.empty())
+        create_session();
+    else
+        bind_shortcut();
     return std::nullopt;
 }
 
 ShellError PortalShortcut::unbind() {
     if (!bus_ || session_.empty()) return std::nullopt;
-    g_dbus_connection_call(bus_, kPortal, session_.c_str(), "org.freedesktop.portal.Session", "Close", nullptr,
-                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    g_dbus_connection_call(bus_, kPortal, session_.c_str(), "org.freedesktop.portal.Session", "Close", nullptr, nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
     session_.clear();
     status_ = {false, "no shortcut is bound"};
     return std::nullopt;
@@ -158,7 +160,9 @@ void PortalShortcut::on_response(const std::string& path, unsigned response, GVa
     std::string step = it->second;
     pending_.erase(it);
     if (response != 0) {
-        status_ = {false, response == 1 ? "the shortcut was refused on the desktop" : "the desktop could not bind the shortcut"};
+        status_ = {
+            false,
+            response == 1 ? "the shortcut was refused on the desktop" : "the desktop could not bind the shortcut"};
         log_line("[Vistrel] " + status_.reason);
         return;
     }

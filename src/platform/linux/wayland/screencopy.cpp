@@ -73,8 +73,8 @@ void on_frame_ready(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::u
     static_cast<FrameState*>(data)->ready = true;
 }
 void on_frame_failed(void* data, zwlr_screencopy_frame_v1*) { static_cast<FrameState*>(data)->failed = true; }
-constexpr zwlr_screencopy_frame_v1_listener kFrameListener{on_frame_buffer, on_frame_flags, on_frame_ready,
-                                                           on_frame_failed, nullptr, nullptr, nullptr};
+constexpr zwlr_screencopy_frame_v1_listener kFrameListener{
+    on_frame_buffer, on_frame_flags, on_frame_ready, on_frame_failed, nullptr, nullptr, nullptr};
 
 // Shared-memory pixels in one of the 32-bit formats compositors offer, to RGBA rows top to bottom.
 std::optional<std::vector<std::uint8_t>> to_rgba(const FrameState& f, const std::uint8_t* src) {

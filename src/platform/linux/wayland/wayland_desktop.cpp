@@ -25,8 +25,7 @@ namespace {
 // How long the pointer probe waits for the compositor to say where the pointer is.
 constexpr int kPointerProbeMs = 250;
 
-constexpr const char* kNoWindowList =
-    "this compositor tells no application which windows are on screen";
+constexpr const char* kNoWindowList = "this compositor tells no application which windows are on screen";
 
 // ---- one connection with the globals this back end uses ----
 
@@ -93,8 +92,8 @@ private:
         } else if (std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name) == 0) {
             c->screencopy_ = static_cast<zwlr_screencopy_manager_v1*>(bind(&zwlr_screencopy_manager_v1_interface, 1));
         } else if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0) {
-            c->toplevel_manager_ = static_cast<zwlr_foreign_toplevel_manager_v1*>(
-                bind(&zwlr_foreign_toplevel_manager_v1_interface, 1));
+            c->toplevel_manager_ =
+                static_cast<zwlr_foreign_toplevel_manager_v1*>(bind(&zwlr_foreign_toplevel_manager_v1_interface, 1));
         }
     }
     static void on_global_remove(void*, wl_registry*, std::uint32_t) {}
@@ -162,13 +161,13 @@ Outcome<RgbaImage> cut(const RgbaImage& picture, const Bounds& output, const Bou
 bool contains(const Bounds& outer, const Bounds& inner) {
     constexpr double slack = 0.5;  // rounding of fractional scales
     return inner.x >= outer.x - slack && inner.y >= outer.y - slack &&
-           inner.x + inner.width <= outer.x + outer.width + slack &&
-           inner.y + inner.height <= outer.y + outer.height + slack;
+        inner.x + inner.width <= outer.x + outer.width + slack &&
+        inner.y + inner.height <= outer.y + outer.height + slack;
 }
 
 bool same_box(const Bounds& a, const Bounds& b) {
     return std::abs(a.x - b.x) < 0.5 && std::abs(a.y - b.y) < 0.5 && std::abs(a.width - b.width) < 0.5 &&
-           std::abs(a.height - b.height) < 0.5;
+        std::abs(a.height - b.height) < 0.5;
 }
 
 // The box around every output, in desktop points.

@@ -29,7 +29,6 @@ public:
     // again is taking a picture (the desktop then asks the user).
     bool can_capture_screen() override;
     bool request_screen_capture() override;
-
 };
 
 }  // namespace vistrel

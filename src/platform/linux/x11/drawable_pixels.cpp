@@ -22,9 +22,8 @@ std::vector<std::uint8_t> to_rgba(XImage* image) {
     const std::size_t w = image->width, h = image->height;
     std::vector<std::uint8_t> out = take_pixel_buffer(w * h * 4);
     std::uint8_t* dst = out.data();
-    const bool fast = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 &&
-                      image->green_mask == 0xff00 && image->blue_mask == 0xff &&
-                      image->byte_order == LSBFirst;
+    const bool fast = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 && image->green_mask == 0xff00 &&
+        image->blue_mask == 0xff && image->byte_order == LSBFirst;
     if (fast) {
         for (std::size_t y = 0; y < h; ++y) {
             // BGRX words to RGBA bytes: one byte swap and a shift per pixel.

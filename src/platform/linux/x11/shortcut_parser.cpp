@@ -54,8 +54,7 @@ std::vector<std::string> split_plus(std::string_view text) {
 }
 
 std::optional<unsigned> modifier(const std::string& lower) {
-    if (lower == "cmd" || lower == "command" || lower == "super" || lower == "meta" || lower == "win")
-        return kModSuper;
+    if (lower == "cmd" || lower == "command" || lower == "super" || lower == "meta" || lower == "win") return kModSuper;
     if (lower == "ctrl" || lower == "control") return kModCtrl;
     if (lower == "alt" || lower == "option") return kModAlt;
     if (lower == "shift") return kModShift;

@@ -12,8 +12,8 @@ namespace vistrel {
 bool read_property(Display* d, Window w, Atom property, Atom type, PropertyBytes& out) {
     unsigned long after = 0;
     clear_x11_error();
-    int status = XGetWindowProperty(d, w, property, 0, 1 << 20, False, type, &out.type, &out.format,
-                                    &out.count, &after, &out.data);
+    int status = XGetWindowProperty(d, w, property, 0, 1 << 20, False, type, &out.type, &out.format, &out.count, &after,
+                                    &out.data);
     return status == Success && last_x11_error() == 0 && out.type != None && out.data;
 }
 

@@ -38,7 +38,7 @@ public:
     // The rectangle's picture copied by the X server into a pixmap of its own, its pixels read only
     // when asked for; nothing when this path is unavailable.
     std::optional<Outcome<std::shared_ptr<const ScreenPicture>>> hold(const std::string& name, const Bounds& area,
-                                                                       double scale) {
+                                                                      double scale) {
         using R = Outcome<std::shared_ptr<const ScreenPicture>>;
         std::lock_guard lock(mutex_);
         if (!ready(name)) return std::nullopt;
@@ -252,12 +252,12 @@ SharedGrabber& shared_grabber() {
 }  // namespace
 
 std::optional<Outcome<RgbaImage>> capture_on_kept_connection(const std::string& display_name, const Bounds& area,
-                                                              double scale) {
+                                                             double scale) {
     return shared_grabber().grab(display_name, area, scale);
 }
 
-std::optional<Outcome<std::shared_ptr<const ScreenPicture>>> hold_on_kept_connection(
-    const std::string& display_name, const Bounds& area, double scale) {
+std::optional<Outcome<std::shared_ptr<const ScreenPicture>>> hold_on_kept_connection(const std::string& display_name,
+                                                                                     const Bounds& area, double scale) {
     return shared_grabber().hold(display_name, area, scale);
 }
 

@@ -51,8 +51,7 @@ Outcome<std::vector<DisplayInfo>> X11Desktop::displays() {
     X11Connection c(display_name_);
     if (!c.get()) return R::fail(open_failure(display_name_));
     int event_base = 0, error_base = 0;
-    if (!XRRQueryExtension(c.get(), &event_base, &error_base))
-        return R::fail("the X server has no RandR extension");
+    if (!XRRQueryExtension(c.get(), &event_base, &error_base)) return R::fail("the X server has no RandR extension");
     int n = 0;
     XRRMonitorInfo* monitors = XRRGetMonitors(c.get(), c.root(), True, &n);
     if (!monitors) return R::fail("the X server listed no monitors");

@@ -58,8 +58,10 @@ GdkMonitor* monitor_at(double x, double y) {
     for (int i = 0; i < n; ++i) {
         GdkMonitor* monitor = gdk_display_get_monitor(display, i);
         GdkRectangle r;
-        if (boxes) r = (*boxes)[i];
-        else gdk_monitor_get_geometry(monitor, &r);
+        if (boxes)
+            r = (*boxes)[i];
+        else
+            gdk_monitor_get_geometry(monitor, &r);
         if (r.x <= x && x < r.x + r.width && r.y <= y && y < r.y + r.height) return monitor;
     }
     return n > 0 ? gdk_display_get_monitor(display, 0) : nullptr;
@@ -91,7 +93,8 @@ void cover_display(GtkWindow* window, double x, double y) {
 void blank_cursor(GtkWidget* window, bool hidden) {
     GdkWindow* surface = gtk_widget_get_window(window);
     if (!surface) return;
-    GdkCursor* cursor = hidden ? gdk_cursor_new_for_display(gdk_window_get_display(surface), GDK_BLANK_CURSOR) : nullptr;
+    GdkCursor* cursor =
+        hidden ? gdk_cursor_new_for_display(gdk_window_get_display(surface), GDK_BLANK_CURSOR) : nullptr;
     gdk_window_set_cursor(surface, cursor);
     if (cursor) g_object_unref(cursor);
 }

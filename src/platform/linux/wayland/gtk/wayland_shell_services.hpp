@@ -9,7 +9,9 @@ namespace vistrel {
 
 class WaylandShellServices : public DesktopShellServices {
 public:
-    void set_shortcut_handler(std::function<void()> on_press) override { portal_shortcut_.set_handler(std::move(on_press)); }
+    void set_shortcut_handler(std::function<void()> on_press) override {
+        portal_shortcut_.set_handler(std::move(on_press));
+    }
     ShellError bind_shortcut(const KeyCombo& combo) override { return portal_shortcut_.bind(combo); }
     ShellError unbind_shortcut() override { return portal_shortcut_.unbind(); }
     ShortcutStatus shortcut_status() override { return portal_shortcut_.status(); }

@@ -31,8 +31,8 @@ void EarlyPointer::hold() {
     Display* d = x_display();
     if (!d || held_) return;
     const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-    const int status = XGrabPointer(d, DefaultRootWindow(d), False, mask, GrabModeAsync, GrabModeAsync, None, None,
-                                    CurrentTime);
+    const int status =
+        XGrabPointer(d, DefaultRootWindow(d), False, mask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
     if (status != GrabSuccess) {
         log_line("[Vistrel] the pointer could not be held for the overlay (grab status " + std::to_string(status) +
                  ")");

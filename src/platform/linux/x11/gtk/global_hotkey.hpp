@@ -33,8 +33,8 @@ private:
 
     std::function<void()> on_press_;
     unsigned keycode_ = 0;
-    unsigned modifiers_ = 0;   // X modifier mask of the combination
-    unsigned ignored_ = 0;     // NumLock and CapsLock masks
+    unsigned modifiers_ = 0;  // X modifier mask of the combination
+    unsigned ignored_ = 0;  // NumLock and CapsLock masks
     bool down_ = false;
     bool filter_installed_ = false;
 };

@@ -11,8 +11,10 @@ namespace vistrel {
 
 void X11ShellServices::set_cursor_hidden(bool hidden, const std::vector<GtkWidget*>&) {
     Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    if (hidden) XFixesHideCursor(x, DefaultRootWindow(x));
-    else XFixesShowCursor(x, DefaultRootWindow(x));
+    if (hidden)
+        XFixesHideCursor(x, DefaultRootWindow(x));
+    else
+        XFixesShowCursor(x, DefaultRootWindow(x));
     XFlush(x);
 }
 
