@@ -36,24 +36,16 @@ std::string form_decode(std::string_view text) {
 std::string url_error_text(const GError* error) {
     if (!error || error->domain != G_URI_ERROR) return "invalid URL";
     switch (error->code) {
-        case G_URI_ERROR_BAD_SCHEME:
-            return "invalid scheme";
+        case G_URI_ERROR_BAD_SCHEME: return "invalid scheme";
         case G_URI_ERROR_BAD_USER:
         case G_URI_ERROR_BAD_PASSWORD:
-        case G_URI_ERROR_BAD_AUTH_PARAMS:
-            return "invalid user information";
-        case G_URI_ERROR_BAD_HOST:
-            return "invalid host";
-        case G_URI_ERROR_BAD_PORT:
-            return "invalid port number";
-        case G_URI_ERROR_BAD_PATH:
-            return "invalid path";
-        case G_URI_ERROR_BAD_QUERY:
-            return "invalid query";
-        case G_URI_ERROR_BAD_FRAGMENT:
-            return "invalid fragment";
-        default:
-            return "relative URL without a base";
+        case G_URI_ERROR_BAD_AUTH_PARAMS: return "invalid user information";
+        case G_URI_ERROR_BAD_HOST: return "invalid host";
+        case G_URI_ERROR_BAD_PORT: return "invalid port number";
+        case G_URI_ERROR_BAD_PATH: return "invalid path";
+        case G_URI_ERROR_BAD_QUERY: return "invalid query";
+        case G_URI_ERROR_BAD_FRAGMENT: return "invalid fragment";
+        default: return "relative URL without a base";
     }
 }
 

@@ -26,15 +26,9 @@ gboolean GtkShell::on_stroke_window_mapped(GtkWidget* widget, GdkEvent*, gpointe
         auto* found = shell->find(label);
         if (!found || found->serial != serial || !found->strokes) return;
         switch (e.kind) {
-            case HeldPointerEvent::Kind::press:
-                found->strokes->press(x, y, e.button);
-                break;
-            case HeldPointerEvent::Kind::move:
-                found->strokes->move(x, y, e.button1_down);
-                break;
-            case HeldPointerEvent::Kind::release:
-                found->strokes->release(x, y, e.button);
-                break;
+            case HeldPointerEvent::Kind::press: found->strokes->press(x, y, e.button); break;
+            case HeldPointerEvent::Kind::move: found->strokes->move(x, y, e.button1_down); break;
+            case HeldPointerEvent::Kind::release: found->strokes->release(x, y, e.button); break;
         }
     };
     shell->desktop_->hand_held_pointer_to(widget, w->origin_x, w->origin_y, feed);

@@ -19,14 +19,10 @@ RgbaImage undo_output_transform(RgbaImage buffer, OutputTransform transform) {
     auto source = [&](std::size_t x, std::size_t y) -> std::pair<std::size_t, std::size_t> {
         if (transform >= 4) x = w - 1 - x;
         switch (transform & 3) {
-            case 1:
-                return {y, w - 1 - x};
-            case 2:
-                return {w - 1 - x, h - 1 - y};
-            case 3:
-                return {h - 1 - y, x};
-            default:
-                return {x, y};
+            case 1: return {y, w - 1 - x};
+            case 2: return {w - 1 - x, h - 1 - y};
+            case 3: return {h - 1 - y, x};
+            default: return {x, y};
         }
     };
     RgbaImage out;

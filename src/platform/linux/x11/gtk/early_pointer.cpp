@@ -110,8 +110,7 @@ bool EarlyPointer::take(void* xevent) {
             event = {HeldPointerEvent::Kind::move, double(e->xmotion.x_root), double(e->xmotion.y_root), 0,
                      (e->xmotion.state & Button1Mask) != 0};
             break;
-        default:
-            return false;
+        default: return false;
     }
     if (event.button == 1 && event.kind != HeldPointerEvent::Kind::move)
         button1_down_ = event.kind == HeldPointerEvent::Kind::press;
