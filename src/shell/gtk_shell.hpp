@@ -54,6 +54,8 @@ public:
 private:
     bool on_main() const { return std::this_thread::get_id() == main_thread_; }
     WebWindow* find(std::string_view label);
+    // Runs `operate` on the main thread with the labelled window, or fails naming the label.
+    ShellError on_window(std::string_view label, const std::function<void(WebWindow&)>& operate);
     ShellError build_on_main(const WindowSpec& spec);
     WebKitWebContext* web_context();
     std::unique_ptr<WebWindow> create(const WindowSpec& spec);

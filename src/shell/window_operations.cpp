@@ -15,54 +15,36 @@ bool GtkShell::window_exists(std::string_view label) {
     return exists;
 }
 
-ShellError GtkShell::show_window(std::string_view label) {
+ShellError GtkShell::on_window(std::string_view label, const std::function<void(WebWindow&)>& operate) {
     ShellError result;
     run_on_main_and_wait([&] {
         if (auto* w = find(label))
-            gtk_widget_show(w->window);
+            operate(*w);
         else
             result = "window " + std::string(label) + " not found";
     });
     return result;
+}
+
+ShellError GtkShell::show_window(std::string_view label) {
+    return on_window(label, [](WebWindow& w) { gtk_widget_show(w.window); });
 }
 
 ShellError GtkShell::focus_window(std::string_view label) {
-    ShellError result;
-    run_on_main_and_wait([&] {
-        auto* w = find(label);
-        if (!w) {
-            result = "window " + std::string(label) + " not found";
-            return;
-        }
+    return on_window(label, [this](WebWindow& w) {
         // A hidden window is not brought up by a focus request.
-        if (!gtk_widget_get_visible(w->window)) return;
-        gtk_window_present_with_time(GTK_WINDOW(w->window), desktop_->focus_time(w->window));
-        gtk_widget_grab_focus(GTK_WIDGET(w->view));
+        if (!gtk_widget_get_visible(w.window)) return;
+        gtk_window_present_with_time(GTK_WINDOW(w.window), desktop_->focus_time(w.window));
+        gtk_widget_grab_focus(GTK_WIDGET(w.view));
     });
-    return result;
 }
 
 ShellError GtkShell::hide_window(std::string_view label) {
-    ShellError result;
-    run_on_main_and_wait([&] {
-        if (auto* w = find(label))
-            gtk_widget_hide(w->window);
-        else
-            result = "window " + std::string(label) + " not found";
-    });
-    return result;
+    return on_window(label, [](WebWindow& w) { gtk_widget_hide(w.window); });
 }
 
 ShellError GtkShell::close_window(std::string_view label) {
-    ShellError result;
-    run_on_main_and_wait([&] {
-        auto* w = find(label);
-        if (!w)
-            result = "window " + std::string(label) + " not found";
-        else
-            gtk_widget_destroy(w->window);
-    });
-    return result;
+    return on_window(label, [](WebWindow& w) { gtk_widget_destroy(w.window); });
 }
 
 }  // namespace vistrel
