@@ -2,7 +2,7 @@
 # End-to-end tests of the desktop application: starts an X server (Xorg with the dummy driver and
 # two RandR monitors, or Xvfb with one when Xorg cannot start), a D-Bus session and openbox, then
 # drives the real program as a user would; then the Wayland suite (wayland/run.sh) on a headless
-# compositor. Usage: tests/e2e/run.sh BUILD_DIR
+# compositor. Usage: [E2E_SUITES="main pages main_page followup strokes wayland"] tests/e2e/run.sh BUILD_DIR
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:-$HERE/../../build}" && pwd)
@@ -72,18 +72,21 @@ fi
 xrandr --listmonitors
 
 export E2E_MONITORS=$MONITORS
-dbus-run-session -- "$HERE/suite.sh" "$BUILD" "$WORK"
-status=$?
+# E2E_SUITES picks suites by name (e.g. "pages followup"); all of them when unset.
+wanted() { [ -z "${E2E_SUITES:-}" ] || [[ " $E2E_SUITES " == *" $1 "* ]]; }
+status=0
+# The desktop application as a whole: tray, commands, capture, overlay.
+if wanted main; then dbus-run-session -- "$HERE/suite.sh" "$BUILD" "$WORK" || status=1; fi
 # The pages as compiled into the program, driven like a user, in a data directory of their own.
-dbus-run-session -- "$HERE/pages_suite.sh" "$BUILD" "$WORK" || status=1
+if wanted pages; then dbus-run-session -- "$HERE/pages_suite.sh" "$BUILD" "$WORK" || status=1; fi
 # The main window's onboarding, banners, shortcut recorder, Clear all and language, in a data
 # directory of their own.
-dbus-run-session -- "$HERE/main_page_suite.sh" "$BUILD" "$WORK" || status=1
+if wanted main_page; then dbus-run-session -- "$HERE/main_page_suite.sh" "$BUILD" "$WORK" || status=1; fi
 # A conversation: an answer, a typed follow-up and a quick action, then the history entry.
-dbus-run-session -- "$HERE/followup_suite.sh" "$BUILD" "$WORK" || status=1
+if wanted followup; then dbus-run-session -- "$HERE/followup_suite.sh" "$BUILD" "$WORK" || status=1; fi
 # Circles started at once after the shortcut, and a fast one: each analysed whole, from the frozen
 # picture.
-dbus-run-session -- "$HERE/stroke_suite.sh" "$BUILD" "$WORK" || status=1
+if wanted strokes; then dbus-run-session -- "$HERE/stroke_suite.sh" "$BUILD" "$WORK" || status=1; fi
 # The same application on a headless Wayland compositor, without an X server.
-"$HERE/wayland/run.sh" "$BUILD" || status=1
+if wanted wayland; then "$HERE/wayland/run.sh" "$BUILD" || status=1; fi
 exit $status
