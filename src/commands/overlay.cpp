@@ -206,6 +206,10 @@ void open_overlay_window(AppState& state, Platform& platform, TaskPool* pool) {
     auto stack = desktop.windows_front_to_back();
     state.overlay_windows.set(stack ? std::move(stack.value) : std::nullopt);
     if (!state.overlay_open.get()) state.overlay_windows.set(std::nullopt);  // closed meanwhile
+    // The picture's pixels come over while the user draws, so that the selection at mouse-up is cut
+    // from memory instead of waiting for the display server.
+    if (pool && cached)
+        pool->submit(TaskLane::long_running, [picture = cached->picture()] { picture->read_ahead(); });
 }
 
 namespace {

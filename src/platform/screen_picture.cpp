@@ -3,12 +3,14 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/pixel_buffers.hpp"
+
 namespace vistrel {
 
 ScreenPicture::ScreenPicture(RgbaImage pixels) : width_(pixels.width), height_(pixels.height) {
     pixels_ = Pixels::ok(std::make_shared<const RgbaImage>(std::move(pixels)));
     std::call_once(read_once_, [] {});  // nothing left to read
-    read_done_ = true;
+    read_started_ = true;
 }
 
 ScreenPicture::ScreenPicture(std::uint32_t width, std::uint32_t height, ServerCopy copy)
@@ -26,16 +28,18 @@ std::uint64_t ScreenPicture::server_pixmap() const {
 
 const ScreenPicture::Pixels& ScreenPicture::pixels() const {
     std::call_once(read_once_, [this] {
+        read_started_ = true;
         auto image = copy_.read && server_pixmap() ? copy_.read()
                                                    : Outcome<RgbaImage>::fail("the display server holds no picture");
         if (image)
             pixels_ = Pixels::ok(std::make_shared<const RgbaImage>(std::move(*image.value)));
         else
             pixels_ = Pixels::fail(image.error);
-        read_done_ = true;
     });
     return pixels_;
 }
+
+void ScreenPicture::read_ahead() const { (void)pixels(); }
 
 namespace {
 
@@ -44,7 +48,7 @@ Outcome<RgbaImage> cut(const RgbaImage& whole, std::uint32_t x, std::uint32_t y,
     RgbaImage out;
     out.width = width;
     out.height = height;
-    out.pixels.resize(std::size_t(width) * height * 4);
+    out.pixels = take_pixel_buffer(std::size_t(width) * height * 4);
     const std::size_t row_bytes = std::size_t(width) * 4;
     for (std::uint32_t row = 0; row < height; ++row)
         std::memcpy(out.pixels.data() + row * row_bytes,
@@ -58,7 +62,8 @@ Outcome<RgbaImage> ScreenPicture::area(std::uint32_t x, std::uint32_t y, std::ui
                                        std::uint32_t height) const {
     if (!width || !height || x > width_ || y > height_ || width > width_ - x || height > height_ - y)
         return Outcome<RgbaImage>::fail("the area lies outside the picture");
-    if (!read_done_ && copy_.read_area && server_pixmap()) return copy_.read_area(x, y, width, height);
+    // A read of the whole picture under way is waited for rather than done a second time.
+    if (!read_started_ && copy_.read_area && server_pixmap()) return copy_.read_area(x, y, width, height);
     const auto& whole = pixels();
     if (!whole) return Outcome<RgbaImage>::fail(whole.error);
     return cut(**whole.value, x, y, width, height);

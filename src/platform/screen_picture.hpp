@@ -43,6 +43,9 @@ public:
     std::uint64_t server_pixmap() const;
     // The pixels, read from the server on the first call; later calls give the same outcome.
     const Pixels& pixels() const;
+    // Reads the pixels now, so that a selection made later is cut from memory at once (called off
+    // the main thread while the user draws).
+    void read_ahead() const;
     // The pixels of a rectangle of the picture (device pixels, within it): cut from the pixels once
     // they are here, else read alone from the server, so that a small selection of a large display
     // does not wait for the whole picture to come over.
@@ -55,7 +58,7 @@ private:
     mutable bool settled_ = false;
     mutable std::once_flag read_once_;
     mutable Pixels pixels_;
-    mutable std::atomic<bool> read_done_{false};
+    mutable std::atomic<bool> read_started_{false};
 };
 
 }  // namespace vistrel
