@@ -18,6 +18,7 @@ if [ -f "$EXTENSION_SOURCE/metadata.json" ]; then
   in_root gsettings set org.gnome.shell enabled-extensions "['$EXTENSION_UUID']"
 fi
 
+DESKTOP_PROGRAM=gnome-shell
 root_background gnome-shell gnome-shell --headless --wayland --no-x11 --wayland-display "$WAYLAND_DISPLAY" \
   --virtual-monitor 1920x1080
 desktop_up gnome-shell
@@ -31,6 +32,15 @@ gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
   --object-path /org/freedesktop/impl/portal/PermissionStore \
   --method org.freedesktop.impl.portal.PermissionStore.SetPermission screenshot true screenshot '' "['yes']" >/dev/null ||
   echo "WARNING: the screenshot permission could not be stored; the portal will ask"
+
+# test_window_origin: where GNOME Shell placed the test window, found in its picture by the red
+# block (150x100) at the top left of the window's content; sets PX PY, the content's top left.
+test_window_origin() {
+  local w h
+  shot test-window
+  read -r w h PX PY <<<"$(convert "$SHOTS/test-window.png" -alpha off -fill black +opaque '#ff0000' -format '%@' info: | tr 'x+' '  ')"
+  [ "$w $h" = "150 100" ]
+}
 
 # shot NAME [X Y W H]: GNOME Shell's own picture of the screen (or of an area) into SHOTS/NAME.png.
 shot() { python3 "$HERE/desktop_shot.py" gnome "$SHOTS/$1.png" "${@:2}"; }

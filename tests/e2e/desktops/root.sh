@@ -24,6 +24,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 SESSION_MARK=VISTREL_TEST_SESSION=$WORK
 
 PIDS=()
+# Set by a session whose desktop cannot take pictures of its screen here, saying why.
+SCREENSHOTS_MISSING=""
 MOUNTS=()
 # bind SOURCE TARGET [rbind]: mounted as the root's own copy (a slave), so that unmounting it
 # leaves the host's mounts alone.

@@ -6,7 +6,8 @@
 # overlay opens with --toggle-overlay and shows the frozen, dimmed screen, a circle drawn through the
 # desktop's input is analysed; what it reports for the window under a point and the active window.
 # Ends with the time from the trigger to the shown overlay against the desktop's own screenshot
-# tool. Usage: suite.sh gnome|plasma
+# tool. Checks that need pictures of the screen say so and are left out where the desktop can take
+# none (KWin without a GPU). Usage: suite.sh gnome|plasma
 set -uo pipefail
 DESKTOP=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -25,6 +26,12 @@ SCREEN="1920x1080"
 not_yet() {
   if [ "$2" = "$3" ]; then pass "$1"; else echo "NOT YET $1: expected [$2], got [$3]"; fi
 }
+# with_pictures NAME: true when the desktop takes pictures of its screen; else says why NAME is left out.
+with_pictures() {
+  [ -z "$SCREENSHOTS_MISSING" ] && return 0
+  echo "LEFT OUT $1: $SCREENSHOTS_MISSING"
+  return 1
+}
 # distance A B: how far two pictures of one size are apart (RMSE, 0..1).
 distance() { compare -metric RMSE "$1" "$2" null: 2>&1 | sed -n 's/.*(\([0-9.e-]*\)).*/\1/p'; }
 near() { python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)' "$(distance "$1" "$2")" "${3:-0.02}"; }
@@ -36,13 +43,15 @@ dimmed() {
 }
 overlay_on() { shot now && dimmed "$SHOTS/now.png" "$SHOTS/ref.png"; }
 overlay_off() { shot now && near "$SHOTS/now.png" "$SHOTS/ref.png"; }
-# colour_box SHOT COLOUR: "X Y W H" of the pixels of exactly that colour.
-colour_box() {
-  convert "$1" -alpha off -fill black +opaque "$2" -format '%@' info: | sed -n 's/^\([0-9]*\)x\([0-9]*\)+\([0-9]*\)+\([0-9]*\)$/\3 \4 \1 \2/p'
-}
+# Without pictures, the overlay is seen as the application's surface over the whole screen.
+if [ -n "$SCREENSHOTS_MISSING" ]; then
+  overlay_on() { overlay_surface; }
+  overlay_off() { ! overlay_surface; }
+  shot() { :; }
+fi
 
 # ---------------------------------------------------------------- the session
-echo "$DESKTOP: $(in_root sh -c 'gnome-shell --version 2>/dev/null || kwin_wayland --version 2>/dev/null' | head -1)"
+echo "$DESKTOP: $(in_root $DESKTOP_PROGRAM --version 2>/dev/null | head -1)"
 portal_ready() { [ -n "$(portal_interfaces 2>/dev/null)" ]; }
 wait_for 30 portal_ready
 interfaces=$(portal_interfaces)
@@ -51,9 +60,6 @@ for interface in Screenshot GlobalShortcuts ScreenCast RemoteDesktop; do
   if [[ "|$interfaces|" == *"|$interface|"* ]]; then pass "the portal offers $interface"
   else fail "the portal offers $interface" "[$interfaces]"; fi
 done
-sleep 2  # the desktop's first frames
-shot ref
-check "the desktop's own screenshot shows the whole screen" "$SCREEN" "$(identify -format '%wx%h' "$SHOTS/ref.png" 2>&1)"
 
 mkfifo "$WORK/input"
 exec 3<>"$WORK/input"
@@ -78,7 +84,12 @@ for a in range(10, 361, 10):
   input up
 }
 # GNOME starts in the overview: Escape shows the desktop.
-[ "$DESKTOP" = gnome ] && input key Escape && sleep 1 && shot ref
+[ "$DESKTOP" = gnome ] && input key Escape
+sleep 2  # the desktop's first frames
+if with_pictures "the desktop's own screenshot"; then
+  shot ref
+  check "the desktop's own screenshot shows the whole screen" "$SCREEN" "$(identify -format '%wx%h' "$SHOTS/ref.png" 2>&1)"
+fi
 
 # ---------------------------------------------------------------- a known GTK window
 cat >"$XDG_DATA_HOME/applications/vistrel-test-pattern.desktop" <<DESKTOP
@@ -92,17 +103,15 @@ GDK_BACKEND=wayland background pattern "$BUILD/tests/e2e/wayland/e2e_wayland_pat
 PATTERN_PID=${PIDS[-1]}
 wait_for 10 grep -q drawn "$WORK/pattern.log"
 sleep 1
-shot pattern-shown
-read -r PX PY PW PH <<<"$(colour_box "$SHOTS/pattern-shown.png" '#ff0000')"
-if [ "${PW:-0}" = 150 ] && [ "${PH:-0}" = 100 ]; then
-  pass "the desktop shows the test window ($PX,$PY)"
-  corners=$(for p in "$((PX + 20)) $((PY + 20))" "$((PX + 280)) $((PY + 20))" "$((PX + 20)) $((PY + 180))" "$((PX + 280)) $((PY + 180))"; do
-    convert "$SHOTS/pattern-shown.png" -format "%[fx:p{${p% *},${p#* }}.r>0.5]%[fx:p{${p% *},${p#* }}.g>0.5]%[fx:p{${p% *},${p#* }}.b>0.5];" info:
-  done)
-  check "the desktop's screenshot shows the test window's pattern" "100;010;001;111;" "$(tr -d '\n' <<<"$corners")"
-else
-  fail "the desktop shows the test window" "red block ${PW:-?}x${PH:-?} at ${PX:-?},${PY:-?}"
-  PX=810 PY=440
+if test_window_origin; then pass "the test window is shown, its content at $PX,$PY"
+else fail "the test window is shown" "not found"; PX=810 PY=440; fi
+if with_pictures "the test window's pattern in the desktop's screenshot"; then
+  shot test-window-shown
+  corners=""
+  for p in "$((PX + 20)),$((PY + 20))" "$((PX + 280)),$((PY + 20))" "$((PX + 20)),$((PY + 180))" "$((PX + 280)),$((PY + 180))"; do
+    corners+=$(convert "$SHOTS/test-window-shown.png" -format "%[fx:p{$p}.r>0.5]%[fx:p{$p}.g>0.5]%[fx:p{$p}.b>0.5];" info:)
+  done
+  check "the desktop's screenshot shows the test window's pattern" "100;010;001;111;" "$corners"
 fi
 
 # The desktop's remote input: a click (which also focuses the window), a drag and keys.
@@ -124,31 +133,32 @@ printf 'http://127.0.0.1:%s' "$(cat "$WORK/provider-port")" >"$DATA/anthropic_ur
 ANSWER='The window shows four coloured blocks: red, green, blue and white.'
 printf '%s' "$ANSWER" >"$WORK/answer.md"
 
+shot before-app
 "$APP" --background >"$WORK/vistrel.out" 2>"$WORK/vistrel.err" &
 APP_PID=$!
 PIDS+=($APP_PID)
 sleep 8  # the first page loads of WebKit under a software renderer
-if kill -0 "$APP_PID" 2>/dev/null; then pass "the app starts on $DESKTOP and keeps running"
-else fail "the app starts on $DESKTOP and keeps running" "$(tail -3 "$WORK/vistrel.err")"; fi
-shot app-started
-# Where a desktop shows no tray the main window comes up: close it as a user would.
-if ! near "$SHOTS/app-started.png" "$SHOTS/pattern-shown.png" 0.05; then
-  echo "the app's main window is shown; closing it with Alt+F4"
-  input key alt+F4
-  sleep 2
+if kill -0 "$APP_PID" 2>/dev/null; then pass "the app starts on $DESKTOP in the background and keeps running"
+else fail "the app starts on $DESKTOP in the background and keeps running" "$(tail -3 "$WORK/vistrel.err")"; fi
+if with_pictures "the screen left as it was by the app's start"; then
+  shot ref
+  if near "$SHOTS/ref.png" "$SHOTS/before-app.png" 0.05; then pass "the app's start in the background shows no window"
+  else fail "the app's start in the background shows no window" "the screen changed"; fi
 fi
-shot ref
 
 # The overlay: the frozen screen, dimmed, on --toggle-overlay; closed by the next one.
 input move 960 900
+what=$([ -n "$SCREENSHOTS_MISSING" ] && echo "a surface over the whole screen" || echo "the dimmed frozen screen")
+started=$(date +%s%N)
 "$APP" --toggle-overlay
-if wait_for 30 overlay_on; then pass "--toggle-overlay shows the dimmed frozen screen"
-else fail "--toggle-overlay shows the dimmed frozen screen" "brightness $(brightness "$SHOTS/now.png"), before $(brightness "$SHOTS/ref.png")"; fi
-cp "$SHOTS/now.png" "$SHOTS/overlay.png"
+if wait_for 30 overlay_on; then pass "--toggle-overlay shows $what"
+else fail "--toggle-overlay shows $what" "not shown"; fi
+echo "the first overlay after the start: $what seen after $((($(date +%s%N) - started) / 1000000)) ms"
+cp "$SHOTS/now.png" "$SHOTS/overlay.png" 2>/dev/null
+sleep 1  # as a user looks at it before closing it
 "$APP" --toggle-overlay
 if wait_for 15 overlay_off; then pass "--toggle-overlay again closes the overlay"
-else fail "--toggle-overlay again closes the overlay" "still dimmed"; fi
-cp "$SHOTS/now.png" "$SHOTS/overlay-closed.png"
+else fail "--toggle-overlay again closes the overlay" "still shown"; fi
 
 # What the application reports for the test window, asked headless.
 window_field() {
@@ -179,43 +189,47 @@ naming_check "get_window_at_point names the test window by its desktop entry" "$
 naming_check "get_active_window_info names the focused test window" "$active"
 
 # A circle over the test window, drawn through the desktop's input: analysed, kept in the history.
-input move $((PX + 150)) $((PY + 100))
-"$APP" --toggle-overlay
-wait_for 30 overlay_on
-sleep 1.5
-circle_stroke $((PX + 150)) $((PY + 100)) 70
-sleep 0.6
-shot analysis
-history() { python3 "$E2E/json_field.py" history "$DATA/history.json" 0 "$1" 2>&1; }
-if wait_for 30 test -s "$DATA/history.json"; then
-  sleep 0.5
-  check "a circle drawn on the overlay is analysed and kept" "1|$ANSWER" "$(history count)|$(history result_text)"
-  check "the entry's picture is the circled region" "140 140" \
-    "$(python3 "$E2E/json_field.py" history-png "$DATA/history.json" 0 "$WORK/entry.png" 2>&1)"
-  naming_check "the history entry names the window under the circle" "$(history app_name)|$(history window_title)"
-else
-  fail "a circle drawn on the overlay is analysed and kept" "no history entry"
+if with_pictures "a circle analysed from the frozen picture"; then
+  input move $((PX + 150)) $((PY + 100))
+  "$APP" --toggle-overlay
+  wait_for 30 overlay_on
+  sleep 1.5
+  circle_stroke $((PX + 150)) $((PY + 100)) 70
+  sleep 0.6
+  shot analysis
+  history() { python3 "$E2E/json_field.py" history "$DATA/history.json" 0 "$1" 2>&1; }
+  if wait_for 30 test -s "$DATA/history.json"; then
+    sleep 0.5
+    check "a circle drawn on the overlay is analysed and kept" "1|$ANSWER" "$(history count)|$(history result_text)"
+    check "the entry's picture is the circled region" "140 140" \
+      "$(python3 "$E2E/json_field.py" history-png "$DATA/history.json" 0 "$WORK/entry.png" 2>&1)"
+    naming_check "the history entry names the window under the circle" "$(history app_name)|$(history window_title)"
+  else
+    fail "a circle drawn on the overlay is analysed and kept" "no history entry"
+  fi
+  "$APP" --toggle-overlay
+  wait_for 15 overlay_off
 fi
-"$APP" --toggle-overlay
-wait_for 15 overlay_off
 
 # ---------------------------------------------------------------- timing
 # From the trigger to the dimmed frozen screen, against the desktop's own tool taking a picture of
 # the whole screen, in the same run.
-median() { sort -n | sed -n 2p; }
-overlay_ms=$(for _ in 1 2 3; do
-  python3 "$HERE/overlay_timer.py" "$DESKTOP" "$SHOTS/ref.png" "$APP" 2>&1
-  "$APP" --toggle-overlay
-  wait_for 15 overlay_off
-done | tee "$WORK/overlay-times.log" | median)
-peer_ms=$(for run in 1 2 3; do
-  started=$(date +%s%N)
-  peer_screenshot "$WORK/peer-$run.png" >>"$WORK/peer.log" 2>&1
-  echo $((($(date +%s%N) - started) / 1000000))
-done | tee "$WORK/peer-times.log" | median)
-check "the desktop's screenshot tool takes the whole screen" "$SCREEN" "$(identify -format '%wx%h' "$WORK/peer-3.png" 2>&1 | head -1)"
-echo "TIMING $DESKTOP (medians of 3): trigger to the dimmed frozen screen $overlay_ms ms" \
-  "($(paste -sd' ' "$WORK/overlay-times.log")); $PEER_TOOL whole screen to a file $peer_ms ms ($(paste -sd' ' "$WORK/peer-times.log"))"
+if with_pictures "the overlay's timing against $PEER_TOOL"; then
+  median() { sort -n | sed -n 2p; }
+  overlay_ms=$(for _ in 1 2 3; do
+    python3 "$HERE/overlay_timer.py" "$DESKTOP" "$SHOTS/ref.png" "$APP" 2>&1
+    "$APP" --toggle-overlay
+    wait_for 15 overlay_off
+  done | tee "$WORK/overlay-times.log" | median)
+  peer_ms=$(for run in 1 2 3; do
+    started=$(date +%s%N)
+    peer_screenshot "$WORK/peer-$run.png" >>"$WORK/peer.log" 2>&1
+    echo $((($(date +%s%N) - started) / 1000000))
+  done | tee "$WORK/peer-times.log" | median)
+  check "$PEER_TOOL takes the whole screen" "$SCREEN" "$(identify -format '%wx%h' "$WORK/peer-3.png" 2>&1 | head -1)"
+  echo "TIMING $DESKTOP (medians of 3): trigger to the dimmed frozen screen $overlay_ms ms" \
+    "($(paste -sd' ' "$WORK/overlay-times.log")); $PEER_TOOL whole screen to a file $peer_ms ms ($(paste -sd' ' "$WORK/peer-times.log"))"
+fi
 
 kill "$PATTERN_PID" 2>/dev/null
 if grep -q 'sk-ant-e2e' "$WORK/vistrel.err" "$WORK/vistrel.out"; then fail "no key in the log" "the key was written"
