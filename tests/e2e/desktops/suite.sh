@@ -228,7 +228,8 @@ if with_pictures "the overlay's timing against $PEER_TOOL"; then
   done | tee "$WORK/peer-times.log" | median)
   check "$PEER_TOOL takes the whole screen" "$SCREEN" "$(identify -format '%wx%h' "$WORK/peer-3.png" 2>&1 | head -1)"
   echo "TIMING $DESKTOP (medians of 3): trigger to the dimmed frozen screen $overlay_ms ms" \
-    "($(paste -sd' ' "$WORK/overlay-times.log")); $PEER_TOOL whole screen to a file $peer_ms ms ($(paste -sd' ' "$WORK/peer-times.log"))"
+    "($(paste -sd' ' "$WORK/overlay-times.log")); $PEER_TOOL whole screen to a file $peer_ms ms ($(paste -sd' ' "$WORK/peer-times.log"));" \
+    "ratio $(awk -v a="$peer_ms" -v b="$overlay_ms" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "none" }')"
 fi
 
 kill "$PATTERN_PID" 2>/dev/null
