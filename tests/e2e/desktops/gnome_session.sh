@@ -25,6 +25,18 @@ desktop_up gnome-shell
 wait_for 30 on_session_bus org.gnome.Shell.Screenshot ||
   { echo "FAIL GNOME Shell made its Wayland socket but offers no org.gnome.Shell.Screenshot"; exit 1; }
 
+# session_checks: GNOME Shell runs the application's extension, where the tree has one (state 1:
+# active; 3 error, 4 out of date, with its error text).
+session_checks() {
+  [ -n "$EXTENSION_UUID" ] || return 0
+  local info state error
+  info=$(gdbus call --session --dest org.gnome.Shell.Extensions --object-path /org/gnome/Shell/Extensions \
+    --method org.gnome.Shell.Extensions.GetExtensionInfo "$EXTENSION_UUID" 2>&1)
+  state=$(grep -o "'state': <[0-9.]*>" <<<"$info" | tr -dc '0-9.' | cut -d. -f1)
+  error=$(grep -o "'error': <'[^']\+'>" <<<"$info")
+  check "GNOME Shell runs the extension $EXTENSION_UUID" "1" "${state:-$info}${error:+ $error}"
+}
+
 # The portal asks once whether applications may take screenshots ("Allow Applications to Take
 # Screenshots?"); the answer a user gives there, Allow, is kept in the permission store for programs
 # outside a sandbox (application id ""). The suite starts from that answer.

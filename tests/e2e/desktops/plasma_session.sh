@@ -61,6 +61,9 @@ test_window_origin() {
 # overlay_surface: true when the application has a surface over the whole screen (its overlay).
 overlay_surface() { kwin_windows | grep -q "^$APP_PID|.*|0 0 1920 1080\$"; }
 
+# session_checks: nothing of the application's is installed into KWin beforehand.
+session_checks() { :; }
+
 # shot NAME [X Y W H]: KWin's own picture of the screen (or of an area) into SHOTS/NAME.png.
 shot() { python3 "$HERE/desktop_shot.py" kwin "$SHOTS/$1.png" "${@:2}"; }
 # input_helper: the fake-input player (kwin_input.c, built by run.sh), reading the FIFO on fd 3.

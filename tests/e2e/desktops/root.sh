@@ -1,6 +1,7 @@
 # The part the GNOME and KDE Plasma sessions share (sourced by gnome_session.sh and plasma_session.sh,
-# as root): binds /proc, /dev, /sys and the test's folder WORK into the desktop root ROOT (made by
-# make_root.sh; WORK has the same path inside and outside), starts a private system bus carrying a
+# as root): binds the desktop root ROOT (made by make_root.sh) at a place of this session's own
+# (WORK.root), so that sessions running at the same time share no mount, and binds /proc, /dev,
+# /sys and the test's folder WORK into it (WORK has the same path inside and outside); starts a private system bus carrying a
 # stand-in for logind (python3-dbusmock) and a private session bus, both inside the root, with their
 # sockets in WORK so that programs on the host reach them. Exports DBUS_SESSION_BUS_ADDRESS,
 # DBUS_SYSTEM_BUS_ADDRESS, XDG_RUNTIME_DIR, HOME and the XDG folders for both sides.
@@ -11,6 +12,7 @@ E2E=${E2E:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 source "$E2E/lib.sh"
 : "${ROOT:?the desktop root (make_root.sh)}" "${WORK:?the test folder}"
 ROOT=$(realpath "$ROOT")
+SESSION_ROOT=$WORK.root
 # DESKTOP_ENV (VAR=VALUE...), set by the sourcing session, is the desktop's environment on both sides.
 export ${DESKTOP_ENV[@]+"${DESKTOP_ENV[@]}"}
 export HOME=$WORK/home XDG_RUNTIME_DIR=$WORK/runtime
@@ -37,7 +39,7 @@ bind() {
 processes_in_root() {
   local p
   for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/root" 2>/dev/null)" = "$ROOT" ] || continue
+    [ "$(readlink "$p/root" 2>/dev/null)" = "$SESSION_ROOT" ] || continue
     tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "$SESSION_MARK" && echo "${p#/proc/}"
   done
 }
@@ -54,13 +56,14 @@ end_session() {
   for ((i = ${#MOUNTS[@]} - 1; i >= 0; i--)); do
     umount -R "${MOUNTS[i]}" 2>/dev/null || umount -R -l "${MOUNTS[i]}"
   done
+  rmdir "$SESSION_ROOT" "$ROOT$WORK" 2>/dev/null
   [ -n "${KEEP_E2E:-}" ] || rm -rf "$WORK"
 }
 trap end_session EXIT
 
 # in_root COMMAND...: runs a command inside the root with the session's environment.
 in_root() {
-  chroot "$ROOT" env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin LANG=C.UTF-8 "$SESSION_MARK" \
+  chroot "$SESSION_ROOT" env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin LANG=C.UTF-8 "$SESSION_MARK" \
     HOME="$HOME" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" XDG_DATA_HOME="$XDG_DATA_HOME" \
     XDG_CONFIG_HOME="$XDG_CONFIG_HOME" XDG_CACHE_HOME="$XDG_CACHE_HOME" \
     DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" \
@@ -71,12 +74,13 @@ background() { local name=$1; shift; "$@" >"$WORK/$name.log" 2>&1 & PIDS+=($!); 
 # root_background NAME COMMAND...: the same inside the root.
 root_background() { local name=$1; shift; background "$name" in_root "$@"; }
 
-bind "$WORK" "$ROOT$WORK" || { echo "FAIL desktop root: cannot bind $WORK into $ROOT"; exit 1; }
+bind "$ROOT" "$SESSION_ROOT" && bind "$WORK" "$SESSION_ROOT$WORK" ||
+  { echo "FAIL desktop root: cannot bind $ROOT and $WORK at $SESSION_ROOT"; exit 1; }
 # A proc of its own where the container allows one, else the host's.
-mkdir -p "$ROOT/proc"
-if mount -t proc proc "$ROOT/proc" 2>/dev/null; then MOUNTS+=("$ROOT/proc"); else bind /proc "$ROOT/proc" rbind; fi
-bind /dev "$ROOT/dev" rbind
-bind /sys "$ROOT/sys" rbind
+if mount -t proc proc "$SESSION_ROOT/proc" 2>/dev/null; then MOUNTS+=("$SESSION_ROOT/proc")
+else bind /proc "$SESSION_ROOT/proc" rbind; fi
+bind /dev "$SESSION_ROOT/dev" rbind
+bind /sys "$SESSION_ROOT/sys" rbind
 
 root_background system-bus dbus-daemon --session --nofork --nopidfile --address="$DBUS_SYSTEM_BUS_ADDRESS"
 root_background session-bus dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS"

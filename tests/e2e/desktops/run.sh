@@ -44,7 +44,7 @@ env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin LANG=C.UTF-8 ROOT="$ROO
   bash "$HERE/suite.sh" "$DESKTOP"
 status=$?
 # suite.sh removes WORK once it has unmounted it; a suite stopped before that leaves it here.
-grep -q " $ROOT/" /proc/mounts && echo "WARNING: mounts left in $ROOT: $(grep -c " $ROOT/" /proc/mounts)"
-[ -n "${KEEP_E2E:-}" ] || { grep -q " $ROOT$WORK " /proc/mounts || rm -rf "$WORK"; }
+if grep -q " $WORK.root[ /]" /proc/mounts; then echo "WARNING: mounts left in $WORK.root"
+elif [ -z "${KEEP_E2E:-}" ]; then rm -rf "$WORK"; fi
 echo "$DESKTOP suite with its desktop root: $((SECONDS - started)) s"
 exit $status

@@ -60,6 +60,7 @@ for interface in Screenshot GlobalShortcuts ScreenCast RemoteDesktop; do
   if [[ "|$interfaces|" == *"|$interface|"* ]]; then pass "the portal offers $interface"
   else fail "the portal offers $interface" "[$interfaces]"; fi
 done
+session_checks
 
 mkfifo "$WORK/input"
 exec 3<>"$WORK/input"
