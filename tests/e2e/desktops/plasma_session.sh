@@ -41,7 +41,8 @@ kwin_script() {
 # kwin_windows: "PID|CLASS|CAPTION|LAYER|X Y W H" of each window KWin has (layer surfaces included),
 # one a line, read through a script.
 kwin_windows() {
-  local tag=windows$(date +%s%N)
+  local tag
+  tag=windows$(date +%s%N)
   kwin_script "$tag" "for (const w of workspace.windowList()) print('$tag ' + [w.pid, w.resourceClass, w.caption, w.layer,
   [w.frameGeometry.x, w.frameGeometry.y, w.frameGeometry.width, w.frameGeometry.height].join(' ')].join('|'));
 print('$tag end');"
