@@ -17,6 +17,7 @@ packages=(
   sway swaybg grim libwayland-dev libxkbcommon-dev wayland-protocols librust-wayland-protocols-dev
   xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire qtwayland5
   webkit2gtk-driver maim scrot flameshot
+  debootstrap
   poppler-utils ca-certificates curl procps
   python3 python3-gi gir1.2-atspi-2.0 libglib2.0-bin xdg-utils desktop-file-utils
   dpkg-dev appstream libgtk-3-bin

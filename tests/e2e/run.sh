@@ -2,7 +2,8 @@
 # End-to-end tests of the desktop application: starts an X server (Xorg with the dummy driver and
 # two RandR monitors, or Xvfb with one when Xorg cannot start), a D-Bus session and openbox, then
 # drives the real program as a user would; then the Wayland suite (wayland/run.sh) on a headless
-# compositor. Usage: [E2E_SUITES="main pages main_page followup strokes wayland"] tests/e2e/run.sh BUILD_DIR
+# compositor; then real GNOME and KDE Plasma desktops (desktops/run.sh). Usage:
+# [E2E_SUITES="main pages main_page followup strokes wayland gnome plasma"] tests/e2e/run.sh BUILD_DIR
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:-$HERE/../../build}" && pwd)
@@ -89,4 +90,7 @@ if wanted followup; then dbus-run-session -- "$HERE/followup_suite.sh" "$BUILD" 
 if wanted strokes; then dbus-run-session -- "$HERE/stroke_suite.sh" "$BUILD" "$WORK" || status=1; fi
 # The same application on a headless Wayland compositor, without an X server.
 if wanted wayland; then "$HERE/wayland/run.sh" "$BUILD" || status=1; fi
+# Real GNOME and KDE Plasma desktops on Wayland, headless, in a Debian 13 root made once and cached.
+if wanted gnome; then "$HERE/desktops/run.sh" gnome "$BUILD" || status=1; fi
+if wanted plasma; then "$HERE/desktops/run.sh" plasma "$BUILD" || status=1; fi
 exit $status
