@@ -13,6 +13,7 @@
 #include "analysis/warm_up.hpp"
 #include "commands/capture.hpp"
 #include "commands/command_groups.hpp"
+#include "commands/overlay_hint.hpp"
 #include "commands/preferences.hpp"
 #include "platform/desktop.hpp"
 #include "platform/screen_geometry.hpp"
@@ -182,6 +183,7 @@ void open_overlay_window(AppState& state, Platform& platform, TaskPool* pool) {
 
     WindowSpec spec = overlay_window_spec(display);
     spec.stroke_mode = starting_draw_mode();
+    spec.stroke_hint = overlay_hint();
     if (cached) {
         // The window draws the frozen picture under the veil itself: it is shown at once, before
         // its page has loaded, and the page's `show_overlay` then finds it up.

@@ -18,6 +18,15 @@ namespace vistrel {
 // Error text of a failed shell operation, or nothing on success.
 using ShellError = std::optional<std::string>;
 
+// The overlay's hint, in the interface's language: what each mouse button does, and Escape.
+struct StrokeHint {
+    std::string circle;  // the verb of the left button in each draw mode ("to circle")
+    std::string highlight;
+    std::string switch_mode;  // the right button's ("to switch mode")
+    std::string escape;  // "ESC to cancel"
+    bool right_to_left = false;
+};
+
 struct WindowSpec {
     std::string label;
     std::string page;  // e.g. "image_viewer.html"
@@ -49,6 +58,8 @@ struct WindowSpec {
     // in this draw mode ("circle" or "highlight"); its page receives each finished stroke. Input
     // held since the shortcut (see `hold_pointer`) is its first input.
     std::optional<std::string> stroke_mode;
+    // Shown at the bottom by the window itself until its page is ready to show its own.
+    std::optional<StrokeHint> stroke_hint;
     // Runs on the main thread once this window is gone (closed by anyone, or the program ends).
     std::function<void()> on_destroyed;
 };

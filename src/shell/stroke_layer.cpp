@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace vistrel {
@@ -31,17 +32,58 @@ constexpr StrokeStyle kHighlight{{234 / 255.0, 179 / 255.0, 8 / 255.0, 0.25},
 constexpr double kDotRadius = 6;
 constexpr double kRingWidth = 2;
 
+constexpr double kIconWidth = 9, kIconHeight = 13;
+
+// The hint's background: a rounded pill with a faint border.
+void pill(cairo_t* cr, double x, double y, double width, double height) {
+    const double r = height / 2.0;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + width - r, y + r, r, -M_PI / 2, M_PI / 2);
+    cairo_arc(cr, x + r, y + r, r, M_PI / 2, 3 * M_PI / 2);
+    cairo_close_path(cr);
+    cairo_set_source_rgba(cr, 15 / 255.0, 15 / 255.0, 19 / 255.0, 0.86);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.1);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
+// A mouse outline with its left or right button filled, in the current colour.
+void mouse_icon(cairo_t* cr, double x, double y, bool left_button) {
+    const double r = kIconWidth / 2, split = y + kIconHeight * 0.42;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 2 * M_PI);
+    cairo_arc(cr, x + r, y + kIconHeight - r, r, 0, M_PI);
+    cairo_close_path(cr);
+    cairo_set_line_width(cr, 1.2);
+    cairo_stroke(cr);
+    cairo_move_to(cr, x, split);
+    cairo_line_to(cr, x + kIconWidth, split);
+    cairo_move_to(cr, x + r, y);
+    cairo_line_to(cr, x + r, split);
+    cairo_stroke(cr);
+    const double from = left_button ? x : x + r;
+    cairo_rectangle(cr, from, y + 1.5, r, split - y - 1.5);
+    cairo_save(cr);
+    cairo_clip(cr);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 2 * M_PI);
+    cairo_rectangle(cr, x, y + r, kIconWidth, split - y - r);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
 const StrokeStyle& style_of(const std::string& mode) { return mode == "highlight" ? kHighlight : kCircle; }
 
 void set_source(cairo_t* cr, const Rgba& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
 }  // namespace
 
-StrokeLayer::StrokeLayer(std::string mode, Tell tell)
+StrokeLayer::StrokeLayer(std::string mode, Tell tell, std::optional<StrokeHint> hint)
     : area_(gtk_drawing_area_new()),
       mode_(mode == "highlight" ? "highlight" : "circle"),
       first_mode_(mode_),
-      tell_(std::move(tell)) {
+      tell_(std::move(tell)),
+      hint_(std::move(hint)) {
     g_object_ref_sink(area_);
     gtk_widget_add_events(area_,
                           GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
@@ -120,6 +162,7 @@ void StrokeLayer::finish() {
 
 void StrokeLayer::switch_mode() {
     mode_ = mode_ == "highlight" ? "circle" : "highlight";
+    damage_hint();
     tell(Json{{"type", "mode"}, {"mode", mode_}});
 }
 
@@ -129,6 +172,7 @@ void StrokeLayer::tell(const Json& event) {
 
 Json StrokeLayer::page_ready() {
     page_ready_ = true;
+    damage_hint();  // the page shows its own from now on
     Json ready{{"mode", mode_},
                {"switched", mode_ != first_mode_},
                {"drawing", state_ == State::drawing},
@@ -209,6 +253,65 @@ void StrokeLayer::draw(cairo_t* cr) {
         set_source(cr, style.dot);
         cairo_fill(cr);
     }
+    draw_hint(cr);
+}
+
+void StrokeLayer::damage_hint() {
+    if (hint_box_.width > 0)
+        gtk_widget_queue_draw_area(area_, hint_box_.x, hint_box_.y, hint_box_.width, hint_box_.height);
+}
+
+// As the page draws it (#hint in pages/overlay.css): a dark pill centred at the bottom holding
+// "[mouse] to circle · [mouse] to switch mode · ESC to cancel", the verb in the draw mode's colour.
+void StrokeLayer::draw_hint(cairo_t* cr) {
+    if (!hint_ || page_ready_) return;
+    GdkRectangle clip;
+    if (hint_box_.width > 0 && gdk_cairo_get_clip_rectangle(cr, &clip) && !gdk_rectangle_intersect(&clip, &hint_box_, nullptr))
+        return;  // a stroke's segment elsewhere: no layout to make
+    const bool highlight = mode_ == "highlight";
+    const std::string verb = highlight ? hint_->highlight : hint_->circle;
+    const char* verb_colour = highlight ? "#eab308" : "#ea3d08";
+    // An em space holds each mouse icon's place; the icons are drawn over them.
+    const std::string icon = "\u2003";
+    gchar* markup = g_markup_printf_escaped(
+        "%s <span weight=\"bold\" foreground=\"%s\">%s</span>  <span foreground=\"#8a8aa0\">·</span>  "
+        "%s %s  <span foreground=\"#8a8aa0\">·</span>  %s",
+        icon.c_str(), verb_colour, verb.c_str(), icon.c_str(), hint_->switch_mode.c_str(), hint_->escape.c_str());
+    PangoLayout* layout = gtk_widget_create_pango_layout(area_, nullptr);
+    PangoFontDescription* font = pango_font_description_from_string("Sans");
+    pango_font_description_set_absolute_size(font, 13 * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_set_auto_dir(layout, TRUE);
+    pango_layout_set_markup(layout, markup, -1);
+    g_free(markup);
+
+    int text_width = 0, text_height = 0;
+    pango_layout_get_pixel_size(layout, &text_width, &text_height);
+    const int pad_x = 16, pad_y = 9, bottom = 16;
+    const int width = text_width + 2 * pad_x, height = text_height + 2 * pad_y;
+    const int x = (gtk_widget_get_allocated_width(area_) - width) / 2;
+    const int y = gtk_widget_get_allocated_height(area_) - bottom - height;
+    hint_box_ = {x - 1, y - 1, width + 2, height + 2};
+
+    pill(cr, x, y, width, height);
+    cairo_set_source_rgb(cr, 0xe8 / 255.0, 0xe8 / 255.0, 0xf0 / 255.0);
+    cairo_move_to(cr, x + pad_x, y + pad_y);
+    pango_cairo_show_layout(cr, layout);
+    // The mouse icons in the em spaces: the first at the text's start, the second after the first dot.
+    const char* text = pango_layout_get_text(layout);
+    const char* dot = g_utf8_strchr(text, -1, 0x00b7);
+    const char* second = dot ? g_utf8_strchr(dot, -1, 0x2003) : nullptr;
+    for (const char* at : {text, second}) {
+        if (!at) continue;
+        PangoRectangle place;
+        pango_layout_index_to_pos(layout, int(at - text), &place);
+        const double left = x + pad_x + (std::min(place.x, place.x + place.width) / double(PANGO_SCALE));
+        const double slot = std::abs(place.width) / double(PANGO_SCALE);
+        mouse_icon(cr, left + (slot - kIconWidth) / 2, y + pad_y + (text_height - kIconHeight) / 2.0,
+                   at == text);
+    }
+    g_object_unref(layout);
 }
 
 gboolean StrokeLayer::on_draw(GtkWidget*, cairo_t* cr, gpointer self) {

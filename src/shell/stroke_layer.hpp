@@ -7,9 +7,11 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/shell.hpp"
 #include "records/decode.hpp"
 
 namespace vistrel {
@@ -21,7 +23,8 @@ public:
     // click switches the draw mode ("circle" or "highlight").
     using Tell = std::function<void(const Json& event)>;
 
-    StrokeLayer(std::string mode, Tell tell);
+    // `hint` is shown at the bottom until the page is ready (it then shows its own).
+    StrokeLayer(std::string mode, Tell tell, std::optional<StrokeHint> hint = std::nullopt);
     ~StrokeLayer();
     StrokeLayer(const StrokeLayer&) = delete;
     StrokeLayer& operator=(const StrokeLayer&) = delete;
@@ -56,6 +59,8 @@ private:
     void damage_stroke();
     void damage_dot();
     void draw(cairo_t* cr);
+    void draw_hint(cairo_t* cr);
+    void damage_hint();
     Json points_json() const;
 
     static gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer self);
@@ -73,6 +78,8 @@ private:
     std::string mode_;
     std::string first_mode_;
     Tell tell_;
+    std::optional<StrokeHint> hint_;
+    GdkRectangle hint_box_{0, 0, 0, 0};  // where the hint was last drawn
     bool page_ready_ = false;
     State state_ = State::idle;
     std::vector<Point> points_;

@@ -10,7 +10,7 @@ void GtkShell::add_stroke_layer(WebWindow& w, GtkWidget* layers, const WindowSpe
     auto tell = [this, label = w.label, serial = w.serial](const Json& event) {
         deliver(label, serial, "window.__vistrel&&window.__vistrel.emit(\"stroke\"," + script_json(event) + ")");
     };
-    w.strokes = std::make_unique<StrokeLayer>(*spec.stroke_mode, std::move(tell));
+    w.strokes = std::make_unique<StrokeLayer>(*spec.stroke_mode, std::move(tell), spec.stroke_hint);
     w.origin_x = spec.x;
     w.origin_y = spec.y;
     gtk_overlay_add_overlay(GTK_OVERLAY(layers), w.strokes->widget());

@@ -15,6 +15,7 @@ struct EmbeddedFile {
 const std::vector<EmbeddedFile>& embedded_analysis_config();
 const std::vector<EmbeddedFile>& embedded_pages();
 const std::vector<EmbeddedFile>& embedded_shortcut_keys();
+const std::vector<EmbeddedFile>& embedded_overlay_hint();
 
 inline std::optional<std::string_view> find_embedded(const std::vector<EmbeddedFile>& files, std::string_view path) {
     for (const auto& f : files)
