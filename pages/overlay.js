@@ -29,7 +29,8 @@ async function closeOverlay() {
 document.addEventListener('keydown', (e) => {
   if (e.key === 'Escape') {
     e.preventDefault();
-    if (!card.hidden && page.state === 'result') dismissCard(false);
+    if (!els.translatePicker.hidden) els.translatePicker.hidden = true;
+    else if (!card.hidden && page.state === 'result') dismissCard(false);
     else closeOverlay();
     return;
   }
