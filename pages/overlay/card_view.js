@@ -75,27 +75,27 @@ export function hideCard() {
 }
 
 // ---------- answers ----------
-// Code blocks get a copy button of their own.
-function addCodeCopyButtons(el) {
-  for (const pre of el.querySelectorAll('pre')) {
-    const text = pre.textContent;
-    pre.classList.add('has-copy');
-    pre.append(copyButton(() => text, 'code-copy', t('card_copy_code')));
-  }
+// A block of code or extracted text with a copy button of its own beside it (not inside it, so
+// that the block's text stays only the text).
+function withCopyButton(pre, text, title) {
+  const block = document.createElement('div');
+  block.className = 'code-block';
+  pre.replaceWith(block);
+  block.append(pre, copyButton(() => text, 'code-copy', title));
+  return block;
 }
 export function setMarkdown(el, text) {
   el.innerHTML = renderMarkdown(text);
-  addCodeCopyButtons(el);
+  for (const pre of el.querySelectorAll('pre')) withCopyButton(pre, pre.textContent, t('card_copy_code'));
 }
 // Text asked for as it stands (an extraction): its lines kept, in a block to copy from.
 function setPlain(el, text) {
   const pre = document.createElement('pre');
-  pre.className = 'extracted has-copy';
+  pre.className = 'extracted';
   pre.dir = 'auto';
-  const body = plainAnswer(text);
-  pre.textContent = body;
-  pre.append(copyButton(() => body, 'code-copy', t('card_copy')));
+  pre.textContent = plainAnswer(text);
   el.replaceChildren(pre);
+  withCopyButton(pre, pre.textContent, t('card_copy'));
 }
 
 // Whether the scrolling area shows its end: an answer growing there is followed.
@@ -142,16 +142,20 @@ export function showStreaming(view, streaming) {
 // provider's own words in small type, and Retry when trying again can help.
 export function showError(view, message, { source = null, streamed = '', plain = false, retry = null } = {}) {
   const d = describeError(message, source, t);
-  const title = span(d.title, 'err-title');
+  const line = (text, cls) => {
+    const div = document.createElement('div');
+    div.className = cls;
+    div.textContent = text;
+    return div;
+  };
+  const title = line(d.title, 'err-title');
   title.style.color = d.color;
   const nodes = [title];
-  if (d.hint) nodes.push(span(d.hint, 'err-hint'));
+  if (d.hint) nodes.push(line(d.hint, 'err-hint'));
   if (d.source) {
-    // Isolated: a provider's English words keep their order in an Arabic card.
-    const words = document.createElement('bdi');
-    words.className = 'err-source';
+    // A block of its own direction: a provider's English words keep their order in an Arabic card.
+    const words = line(d.source, 'err-source');
     words.dir = 'auto';
-    words.textContent = d.source;
     nodes.push(words);
   }
   if (retry && d.retry) {
