@@ -84,6 +84,8 @@ async function init(opening) {
   page.origin = screenOrigin(origin, page.origin);
   page.debug = !!debug;
   catalogue.switchLanguage(language ?? '');
+  // Icon buttons are read by their tooltip, in the interface's language.
+  for (const b of [els.copyBtn, els.closeBtn]) b.setAttribute('aria-label', b.title);
   page.state = 'idle';
   applyDrawMode();
   updateCursor();

@@ -2,7 +2,7 @@
 // their views (the first one's summary typed out), errors with Retry, the history entry.
 import { invoke, Channel } from '../bridge.js';
 import { t } from '../i18n.js';
-import { tokenize } from '../lib/typewriter.js';
+import { tokenize, firstSentence } from '../lib/typewriter.js';
 import { selectionCentre, cropParams } from '../lib/selection.js';
 import { errorText } from '../lib/errors.js';
 import { fillIn, providerName } from '../lib/answer_source.js';
@@ -62,11 +62,14 @@ function onDone(a, owner, full, ends) {
   page.fullText = full;
   const v = a.view;
   showStreaming(v, false);
-  if (!a.summaryShown) {
+  // An answer that came faster than it is typed still opens with its summary: the typewriter goes
+  // on to the first sentence's end. One without a sentence end shows whole.
+  const typingToSummary = a.timer !== null && firstSentence(full) !== null;
+  if (a.summaryShown) {
+    if (!v.detail.hidden) setMarkdown(v.detailBody, full);
+  } else if (!typingToSummary) {
     stopTyping(a);
     showWhole(v, full, a.plain);
-  } else if (!v.detail.hidden) {
-    setMarkdown(v.detailBody, full);
   }
   focusAsk();
 }

@@ -198,6 +198,7 @@ export function followUpView(label) {
     streaming: make('streaming', true), error: make('card-error', true),
   };
   view.error.setAttribute('role', 'alert');
+  view.streaming.setAttribute('role', 'status');
   view.more.type = 'button';
   view.more.className = 'more-btn';
   view.more.textContent = t('card_more');

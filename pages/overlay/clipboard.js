@@ -34,6 +34,7 @@ export function copyButton(text, className, title) {
   b.type = 'button';
   b.className = `card-btn ${className}`;
   b.title = title;
+  b.setAttribute('aria-label', title);
   b.textContent = '⎘';
   copyOnClick(b, text);
   return b;

@@ -159,8 +159,8 @@ check "the entry view shows the first answer first" above \
   "$(order_of Vistrel "part:FIRST-ANSWER-MARK" "part:$QUESTION")"
 
 # ---------------------------------------------------------------- a long answer
-# Request 4. The stand-in streams slowly: the summary stands while the rest still comes.
-printf '1.2' >"$PROVIDER/pace"
+# Request 4. The stand-in holds the stream halfway: the summary stands while the rest still comes.
+printf 'hold' >"$PROVIDER/reply-4"
 cat >"$PROVIDER/answer.md" <<'ANSWER'
 The window shows a small settings file, e.g. for a build. Here is every part of it:
 
@@ -187,16 +187,20 @@ of the screen and then scrolls in one place, never in two.
 - LONG-ANSWER-END
 ANSWER
 open_and_circle
+check "while the rest streams behind More… the card says so" "Still writing…" \
+  "$(read_page wait-part "Vistrel Overlay" "part:Still writing" "Still writing…" 20)"
 check "the summary ends after the sentence, not after an abbreviation" \
   "The window shows a small settings file, e.g. for a build." \
   "$(read_page wait-part "Vistrel Overlay" "part:The window shows a small settings file" "for a build." 20)"
-check "while the rest streams behind More… the card says so" "Still writing…" \
-  "$(read_page wait "Vistrel Overlay" card-streaming "Still writing…" 5)"
 shot long-answer-streaming
+touch "$PROVIDER/release-4"
 # Once the answer is there, typing goes to the question field.
 wait_for 30 test -s "$PROVIDER/request-4.json"
 wait_for 30 grep -q LONG-ANSWER-END "$DATA/history.json"
-check "the streaming note goes when the answer is complete" absent "$(read_page wait "Vistrel Overlay" card-streaming absent 10)"
+check "the streaming note goes when the answer is complete" absent "$(read_page wait "Vistrel Overlay" "part:Still writing" absent 10)"
+# A press on the card's footer (where the card is dragged) gives its window the keyboard (the window
+# manager may have kept it with the main window) and leaves the focus where the page put it.
+click_element "Vistrel Overlay" card-footer
 xdotool type --delay 30 "typed at once"
 check "after an answer the question field has the focus" "typed at once" "$(read_page wait "Vistrel Overlay" ask-input "typed at once" 5)"
 xdotool key ctrl+a BackSpace
@@ -205,14 +209,15 @@ case "$(read_page wait-part "Vistrel Overlay" "part:LONG-ANSWER-END" LONG-ANSWER
   *LONG-ANSWER-END*) pass "More… shows the long answer" ;; *) fail "More… shows the long answer" "not shown" ;; esac
 check "a code block has a copy button of its own" yes "$(shows "name:Copy code")"
 MODEL=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["model"])' "$PROVIDER/request-4.json")
-check "the footer names the model that answered" "$MODEL · Anthropic" "$(read_page text "Vistrel Overlay" card-model)"
+case "$(read_page wait-part "Vistrel Overlay" "part:· Anthropic" "$MODEL · Anthropic" 5)" in
+  *"$MODEL · Anthropic"*) pass "the footer names the model that answered" ;;
+  *) fail "the footer names the model that answered" "not $MODEL · Anthropic" ;; esac
 # The card's footer stays on the screen (1080 px high) however long the answer.
 footer=$(read_page point "Vistrel Overlay" card-footer)
 if [ "$footer" != absent ] && [ "${footer#* }" -lt 1075 ]; then pass "the long answer's card stays on the screen"
 else fail "the long answer's card stays on the screen" "footer at $footer"; fi
 xdotool mousemove 1100 300
 shot long-answer
-rm -f "$PROVIDER/pace"
 
 # ---------------------------------------------------------------- extraction and translation
 # Request 5: the extracted text shows as it stands, its line breaks kept, with a copy button.
@@ -230,7 +235,9 @@ shot extract-text
 # Request 6: Translate first asks for the language, offering English (no response language is set).
 printf 'Nom : Ada' >"$PROVIDER/answer.md"
 click_element "Vistrel Overlay" quick-translate || fail "Translate can be found" "absent"
-check "Translate asks for the target language, English first" English "$(read_page wait "Vistrel Overlay" translate-target English 5)"
+case "$(read_page wait-part "Vistrel Overlay" translate-target English 5)" in
+  *English) pass "Translate asks for the target language, English first" ;;
+  *) fail "Translate asks for the target language, English first" "not offered" ;; esac
 shot translate-picker
 click_element "Vistrel Overlay" translate-go || fail "the translate button can be found" "absent"
 wait_for 20 test -s "$PROVIDER/request-6.json"

@@ -9,7 +9,8 @@ Anthropic-style event-stream bytes, one event per write.
 
 A file LOG_DIR/reply-N, when present, makes request N fail instead: "401" (the key is rejected),
 "529" (overloaded), any other status the same way with an Anthropic-style error body, or "drop" (the
-stream breaks off after half the answer, as a connection lost midway). A number of seconds in
+stream breaks off after half the answer, as a connection lost midway) or "hold" (the stream stops after
+half the answer until a file LOG_DIR/release-N appears, for at most a minute). A number of seconds in
 LOG_DIR/pace replaces the 0.3 s between deltas."""
 import json
 import os
@@ -106,6 +107,13 @@ class Handler(BaseHTTPRequestHandler):
                 pace = float(f.read().strip() or pace)
         step = max(1, len(answer) // 6)
         for start in range(0, len(answer), step):
+            if reply == "hold" and start >= len(answer) // 2:
+                self.wfile.flush()
+                release = os.path.join(LOG_DIR, f"release-{served}")
+                held_until = time.time() + 60
+                while not os.path.exists(release) and time.time() < held_until:
+                    time.sleep(0.1)
+                reply = None
             if dropping and start >= len(answer) // 2:
                 self.wfile.flush()
                 self.connection.shutdown(socket.SHUT_RDWR)
