@@ -132,10 +132,7 @@ export function showSummary(view, sentence) {
 // The note that more of the answer is still coming.
 export function showStreaming(view, streaming) {
   view.streaming.hidden = !streaming;
-  if (streaming && !view.streaming.firstChild) {
-    const dots = span('', 'streaming-dots');
-    view.streaming.append(dots, span(t('card_streaming')));
-  }
+  if (streaming) view.streaming.textContent = t('card_streaming');
 }
 
 // An error beneath whatever of the answer had arrived (`streamed`): what happened, what to do, the

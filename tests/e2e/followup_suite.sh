@@ -198,9 +198,9 @@ touch "$PROVIDER/release-4"
 wait_for 30 test -s "$PROVIDER/request-4.json"
 wait_for 30 grep -q LONG-ANSWER-END "$DATA/history.json"
 check "the streaming note goes when the answer is complete" absent "$(read_page wait "Vistrel Overlay" "part:Still writing" absent 10)"
-# A press on the card's footer (where the card is dragged) gives its window the keyboard (the window
-# manager may have kept it with the main window) and leaves the focus where the page put it.
-click_element "Vistrel Overlay" card-footer
+# The overlay's window gets the keyboard from the window manager (which may have kept it with the
+# main window, used last); inside it the page chose where typing goes.
+xdotool windowfocus --sync "$(visible_window "Vistrel Overlay")" 2>/dev/null
 xdotool type --delay 30 "typed at once"
 check "after an answer the question field has the focus" "typed at once" "$(read_page wait "Vistrel Overlay" ask-input "typed at once" 5)"
 xdotool key ctrl+a BackSpace
@@ -209,9 +209,7 @@ case "$(read_page wait-part "Vistrel Overlay" "part:LONG-ANSWER-END" LONG-ANSWER
   *LONG-ANSWER-END*) pass "More… shows the long answer" ;; *) fail "More… shows the long answer" "not shown" ;; esac
 check "a code block has a copy button of its own" yes "$(shows "name:Copy code")"
 MODEL=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["model"])' "$PROVIDER/request-4.json")
-case "$(read_page wait-part "Vistrel Overlay" "part:· Anthropic" "$MODEL · Anthropic" 5)" in
-  *"$MODEL · Anthropic"*) pass "the footer names the model that answered" ;;
-  *) fail "the footer names the model that answered" "not $MODEL · Anthropic" ;; esac
+check "the footer names the model that answered" "$MODEL · Anthropic" "$(read_page text "Vistrel Overlay" card-model)"
 # The card's footer stays on the screen (1080 px high) however long the answer.
 footer=$(read_page point "Vistrel Overlay" card-footer)
 if [ "$footer" != absent ] && [ "${footer#* }" -lt 1075 ]; then pass "the long answer's card stays on the screen"
