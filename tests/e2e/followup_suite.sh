@@ -198,12 +198,6 @@ touch "$PROVIDER/release-4"
 wait_for 30 test -s "$PROVIDER/request-4.json"
 wait_for 30 grep -q LONG-ANSWER-END "$DATA/history.json"
 check "the streaming note goes when the answer is complete" absent "$(read_page wait "Vistrel Overlay" "part:Still writing" absent 10)"
-# The overlay's window gets the keyboard from the window manager (which may have kept it with the
-# main window, used last); inside it the page chose where typing goes.
-xdotool windowfocus --sync "$(visible_window "Vistrel Overlay")" 2>/dev/null
-xdotool type --delay 30 "typed at once"
-check "after an answer the question field has the focus" "typed at once" "$(read_page wait "Vistrel Overlay" ask-input "typed at once" 5)"
-xdotool key ctrl+a BackSpace
 click_element "Vistrel Overlay" more-btn || fail "More… can be found" "absent"
 case "$(read_page wait-part "Vistrel Overlay" "part:LONG-ANSWER-END" LONG-ANSWER-END 10)" in
   *LONG-ANSWER-END*) pass "More… shows the long answer" ;; *) fail "More… shows the long answer" "not shown" ;; esac
@@ -260,11 +254,15 @@ check "Retry sends the same request again" "$(messages 7 | paste -sd'|')" "$(mes
 case "$(read_page wait-part "Vistrel Overlay" "part:RETRIED-ANSWER-MARK" "second try." 15)" in
   *"second try."*) pass "the retried answer shows" ;; *) fail "the retried answer shows" "not shown" ;; esac
 check "the error goes with the answer" absent "$(read_page text "Vistrel Overlay" "name:Anthropic rejected the API key")"
-# Request 9: a follow-up on the same card meets an overloaded provider.
+# Request 9: a follow-up typed at once after the answer, without a click into the question field
+# (the window manager may have kept the keyboard with the main window: the overlay's window is given
+# it; inside, the page chose where typing goes). It meets an overloaded provider.
 printf '529' >"$PROVIDER/reply-9"
-click_element "Vistrel Overlay" ask-input
+xdotool windowfocus --sync "$(visible_window "Vistrel Overlay")" 2>/dev/null
 xdotool type --delay 20 "How do I fix line 8?"
 xdotool key Return
+wait_for 20 test -s "$PROVIDER/request-9.json"
+check "after an answer typing goes to the question field" "user: How do I fix line 8?" "$(last_question 9)"
 check "an overloaded provider says so" "The provider is overloaded, try again" \
   "$(read_page wait "Vistrel Overlay" "name:The provider is overloaded, try again" "The provider is overloaded, try again" 20)"
 shot error-overloaded
@@ -322,7 +320,7 @@ card_in() {  # LANGUAGE CODE ANSWER MORE ERROR: an answer and a rejected key, in
   open_and_circle
   check "$language: a rejected key in the interface language" "$error" \
     "$(read_page wait "Vistrel Overlay" "name:$error" "$error" 20)"
-  sleep 0.5
+  sleep 1.5  # a software-rendered frame can lag behind what the page already holds
   xdotool mousemove 1100 300
   shot "$code-error"
   close_overlay
