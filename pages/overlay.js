@@ -29,7 +29,8 @@ async function closeOverlay() {
 document.addEventListener('keydown', (e) => {
   if (e.key === 'Escape') {
     e.preventDefault();
-    if (!card.hidden && page.state === 'result') dismissCard(false);
+    if (!els.translatePicker.hidden) els.translatePicker.hidden = true;
+    else if (!card.hidden && page.state === 'result') dismissCard(false);
     else closeOverlay();
     return;
   }
@@ -83,6 +84,8 @@ async function init(opening) {
   page.origin = screenOrigin(origin, page.origin);
   page.debug = !!debug;
   catalogue.switchLanguage(language ?? '');
+  // Icon buttons are read by their tooltip, in the interface's language.
+  for (const b of [els.copyBtn, els.closeBtn]) b.setAttribute('aria-label', b.title);
   page.state = 'idle';
   applyDrawMode();
   updateCursor();

@@ -19,10 +19,27 @@ export function quickQuestion(action, t, answerLanguage, interfaceLanguage) {
   return `${text} ${answerLanguage || interfaceLanguage || 'English'}`;
 }
 
+/**
+ * The language "Translate" offers first. The page cannot know the text's language before asking,
+ * so it guesses the text is in the interface's language: the user's response language when one is
+ * set (that is where they want answers), else English (with no response language set, answers
+ * come in the interface's language, which the text most likely is in already).
+ */
+export function defaultTranslateTarget(responseLanguage) {
+  return responseLanguage || 'English';
+}
+
+/** What a turn's bubble shows: a quick action's label (with a translation's target) rather than
+ *  the preset question behind it. */
+export function quickLabel(action, t, target) {
+  const label = t(action.label);
+  return action.id === 'translate' && target ? `${label} · ${target}` : label;
+}
+
 export class Conversation {
   constructor() {
-    this.turns = []; // { question, answer, state: 'streaming' | 'done' | 'failed' }
-    this.pending = null; // a question asked while an answer was still streaming
+    this.turns = []; // { question, label, answer, state: 'streaming' | 'done' | 'failed' }
+    this.pending = null; // { question, label } asked while an answer was still streaming
   }
 
   /** The first turn: the default analysis of the selection. */
@@ -34,8 +51,9 @@ export class Conversation {
 
   get streaming() { return this.turns.some((turn) => turn.state === 'streaming'); }
 
-  /** Whether a follow-up can be sent now: the first answer is complete and nothing streams. */
-  get ready() { return this.answered().length > 0 && !this.streaming; }
+  /** Whether a follow-up can be sent now: the first answer has ended and nothing streams. After a
+   *  failed first answer a question goes on its own, about the selection. */
+  get ready() { return this.turns.length > 0 && !this.streaming; }
 
   /** The completed turns, oldest first, as the analysis request's `conversation`. */
   answered() {
@@ -44,24 +62,38 @@ export class Conversation {
   }
 
   /**
-   * Asks a follow-up. Returns the new turn when it can be sent now, "queued" when it waits for
-   * the answer that is streaming, or null when it cannot be asked (empty, or one already waits).
+   * Asks a follow-up; `label` is what its bubble shows (the question itself when not given).
+   * Returns the new turn when it can be sent now, "queued" when it waits for the answer that is
+   * streaming, or null when it cannot be asked (empty, or one already waits).
    */
-  ask(question) {
+  ask(question, label) {
     const text = String(question ?? '').trim();
     if (!text) return null;
+    const asked = { question: text, label: String(label ?? '').trim() || text };
     if (!this.ready) {
       if (this.pending !== null || !this.streaming) return null;
-      this.pending = text;
+      this.pending = asked;
       return 'queued';
     }
-    const turn = { question: text, answer: '', state: 'streaming' };
+    const turn = { ...asked, answer: '', state: 'streaming' };
     this.turns.push(turn);
     return turn;
   }
 
   /** The question waiting for the streaming answer, or null. */
-  get waiting() { return this.pending; }
+  get waiting() { return this.pending && this.pending.question; }
+
+  /** What the waiting question's bubble shows, or null. */
+  get waitingLabel() { return this.pending && this.pending.label; }
+
+  /** Sends a failed turn again, as it was asked; the turn, or null when it did not fail or an
+   *  answer streams. */
+  retry(turn) {
+    if (!turn || turn.state !== 'failed' || this.streaming) return null;
+    turn.state = 'streaming';
+    turn.answer = '';
+    return turn;
+  }
 
   /**
    * Ends a turn with its answer (or as failed); returns the turn of the question that waited for
@@ -72,9 +104,8 @@ export class Conversation {
     turn.state = failed ? 'failed' : 'done';
     turn.answer = failed ? '' : answer;
     if (this.pending === null || this.streaming) return null;
-    const question = this.pending;
+    const next = { ...this.pending, answer: '', state: 'streaming' };
     this.pending = null;
-    const next = { question, answer: '', state: 'streaming' };
     this.turns.push(next);
     return next;
   }

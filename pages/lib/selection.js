@@ -21,6 +21,8 @@ export const DRAW_MODES = Object.freeze({
 
 export const MIN_STROKE_POINTS = 5;
 export const MIN_SELECTION_SIZE = 10;
+// A stroke that fits in a square this size (logical pixels) was meant as a click: nothing is sent.
+export const MIN_STROKE_EXTENT = 16;
 
 /** The draw mode that the overlay starts in, from the stored setting
  *  ("circle", "highlight" or anything else meaning "latest") and the last used mode. */
@@ -43,6 +45,17 @@ export function strokePoints(pairs) {
     if (Number.isFinite(x) && Number.isFinite(y)) points.push({ x, y });
   }
   return points;
+}
+
+/** Whether a stroke is too small to select anything and counts as a click: fewer points than a
+ *  stroke has, or all of them within a MIN_STROKE_EXTENT square. */
+export function strokeIsClick(points) {
+  if (!Array.isArray(points) || points.length < MIN_STROKE_POINTS) return true;
+  const xs = points.map((p) => p.x);
+  const ys = points.map((p) => p.y);
+  const width = Math.max(...xs) - Math.min(...xs);
+  const height = Math.max(...ys) - Math.min(...ys);
+  return width < MIN_STROKE_EXTENT && height < MIN_STROKE_EXTENT;
 }
 
 /** Turns the stroke's points into the selection rectangle, or null when the stroke is
@@ -75,16 +88,21 @@ export const CARD_MARGIN = 16;
 export const CARD_WIDTH = 340;
 export const CARD_HEIGHT = 200;
 
-/** Where the result card goes for a selection: right of it, else left of it, kept
- *  inside the window with a 16 px margin. */
-export function placeCard(sel, winWidth, winHeight) {
+/** Where the result card of `size` ({ width, height }, as measured; a small card before it is)
+ *  goes for a selection: right of it, else left of it, else wherever it fits best; its top at the
+ *  selection's top, moved up as far as needed to stay inside the window with a 16 px margin. */
+export function placeCard(sel, winWidth, winHeight, size = { width: CARD_WIDTH, height: CARD_HEIGHT }) {
+  const { width, height } = size;
   let left = sel.x + sel.width + CARD_MARGIN;
-  let top = sel.y;
-  if (left + CARD_WIDTH > winWidth - CARD_MARGIN) left = sel.x - CARD_WIDTH - CARD_MARGIN;
-  if (left < CARD_MARGIN) left = CARD_MARGIN;
-  if (top + CARD_HEIGHT > winHeight - CARD_MARGIN) top = winHeight - CARD_HEIGHT - CARD_MARGIN;
-  if (top < CARD_MARGIN) top = CARD_MARGIN;
-  return { left, top };
+  if (left + width > winWidth - CARD_MARGIN) left = sel.x - width - CARD_MARGIN;
+  return keepOnScreen({ left, top: sel.y }, winWidth, winHeight, size);
+}
+
+/** The card's position moved as little as needed to stay inside the window (16 px margin); a card
+ *  larger than the window keeps its top-left corner in. */
+export function keepOnScreen({ left, top }, winWidth, winHeight, { width, height }) {
+  const clamp = (v, size, room) => Math.max(CARD_MARGIN, Math.min(v, room - size - CARD_MARGIN));
+  return { left: clamp(left, width, winWidth), top: clamp(top, height, winHeight) };
 }
 
 /** The rectangle kept clear of the extra dimming: the selection with a 2 px margin. */

@@ -1,74 +1,103 @@
-// The analysis of a selection and its follow-up questions: requests, streamed answers typed into
-// their views, the history entry.
+// The analysis of a selection and its follow-up questions: requests, streamed answers shown in
+// their views (the first one's summary typed out), errors with Retry, the history entry.
 import { invoke, Channel } from '../bridge.js';
 import { t } from '../i18n.js';
-import { tokenize } from '../lib/typewriter.js';
+import { tokenize, firstSentence } from '../lib/typewriter.js';
 import { selectionCentre, cropParams } from '../lib/selection.js';
 import { errorText } from '../lib/errors.js';
+import { fillIn, providerName } from '../lib/answer_source.js';
 import { buildHistoryEntry, chooseWindow, contextLine } from '../lib/records.js';
 import { Conversation } from '../lib/conversation.js';
 import { answerState, readStreamEvent, typeNextToken } from '../lib/answer_stream.js';
-import { els, page, firstView, ignore, quiet } from './context.js';
-import { renderAsk, showAsk } from './ask_field.js';
-import { working, resetView, showError, setMarkdown, showDetail, followUpView } from './card_view.js';
+import { els, page, firstView, quiet } from './context.js';
+import { renderAsk, showAsk, focusAsk } from './ask_field.js';
+import {
+  working, resetView, showError, setMarkdown, showWhole, showSummary, showStreaming, showSource, followUpView,
+} from './card_view.js';
 
 const TICK_MS = 25;
 
-function isCurrent(a) { return page.analysis === a && a.generation === page.generation; }
+function isCurrent(owner) { return page.analysis === owner && owner.generation === page.generation; }
 
 export function stopTyping(a) {
   if (a.timer) { clearInterval(a.timer); a.timer = null; }
   a.queue.length = 0;
 }
 
+// The first answer's typewriter: its first sentence typed out, then the summary with "More…".
 function tick(a, owner) {
   if (!isCurrent(owner)) { stopTyping(a); return; }
   const typed = typeNextToken(a);
   if (!typed) return;
+  setMarkdown(a.view.body, typed.displayed);
+  if (typed.summary === null) return;
+  stopTyping(a);
+  a.summaryShown = true;
+  showSummary(a.view, typed.summary);
+  showStreaming(a.view, !a.finished);
+}
+
+function onDelta(a, owner, text) {
+  a.streamed += text;
+  a.view.streamed = a.streamed;
+  if (!isCurrent(owner)) return;
   const v = a.view;
-  if (typed.restart) v.body.replaceChildren();
-  setMarkdown(v.body, typed.displayed);
-  if (typed.summary !== null) {
-    stopTyping(a);
-    a.summaryShown = true;
-    v.body.hidden = true;
-    setMarkdown(v.summaryBody, typed.summary);
-    v.summary.hidden = false;
+  if (!a.summarize) {
+    showWhole(v, a.streamed, a.plain);
+    showStreaming(v, true);
+  } else if (a.summaryShown) {
+    // "More…" was pressed before the answer was complete: what has come shows as it comes.
+    if (!v.detail.hidden) setMarkdown(v.detailBody, a.streamed);
+  } else {
+    a.queue.push(...tokenize(text));
+    if (!a.timer) a.timer = setInterval(() => tick(a, owner), TICK_MS);
   }
 }
 
-// Streams one answer into its view. `owner` is the first answer's analysis, which the card
-// belongs to; `onDone` and `onError` do what this answer's end means for the conversation.
-function onStreamEvent(a, owner, raw, onDone, onError) {
+function onDone(a, owner, full, ends) {
+  a.finished = true;
+  a.view.fullText = full;
+  ends.done(full);
+  if (!isCurrent(owner)) return;
+  page.fullText = full;
+  const v = a.view;
+  showStreaming(v, false);
+  // An answer that came faster than it is typed still opens with its summary: the typewriter goes
+  // on to the first sentence's end. One without a sentence end shows whole.
+  const typingToSummary = a.timer !== null && firstSentence(full) !== null;
+  if (a.summaryShown) {
+    if (!v.detail.hidden) setMarkdown(v.detailBody, full);
+  } else if (!typingToSummary) {
+    stopTyping(a);
+    showWhole(v, full, a.plain);
+  }
+  focusAsk();
+}
+
+// The answer failed: the error shows beneath what had arrived, which stays.
+function onFailure(a, owner, message, ends) {
+  if (a.finished) return; // an error already shown from the stream stays as it is
+  a.finished = true;
+  ends.failed(a);
+  if (!isCurrent(owner)) return;
+  stopTyping(a);
+  showError(a.view, message, { source: a.source, streamed: a.streamed, plain: a.plain, retry: ends.retry });
+}
+
+function onStreamEvent(a, owner, raw, ends) {
   const ev = readStreamEvent(raw, a.streamed);
   if (!ev) return;
-  const v = a.view;
-  if (ev.type === 'delta') {
-    a.streamed += ev.text;
-    v.streamed = a.streamed;
-    if (!isCurrent(owner) || a.summaryShown) return;
-    a.queue.push(...tokenize(ev.text));
-    if (!a.timer) a.timer = setInterval(() => tick(a, owner), TICK_MS);
+  if (ev.type === 'answering') {
+    a.source = ev.source;
+    if (!isCurrent(owner)) return;
+    showSource(ev.source);
+    if (!a.streamed) working(a.view, fillIn(t('card_analyzing_with'), { provider: providerName(ev.source.provider, t, 'product') }));
+  } else if (ev.type === 'delta') {
+    onDelta(a, owner, ev.text);
   } else if (ev.type === 'done') {
-    a.finished = true;
-    v.fullText = ev.full;
-    onDone(ev.full);
-    if (!isCurrent(owner)) return;
-    page.fullText = ev.full;
-    if (!a.summaryShown) {
-      stopTyping(a);
-      v.body.hidden = true;
-      showDetail(v, ev.full);
-    } else if (!v.detail.hidden) {
-      // "More…" was pressed before the answer was complete: show the complete answer now.
-      setMarkdown(v.detailBody, ev.full);
-    }
+    onDone(a, owner, ev.full, ends);
   } else if (ev.type === 'error') {
-    a.finished = true;
-    onError();
-    if (!isCurrent(owner)) return;
-    stopTyping(a);
-    showError(v, ev.message);
+    onFailure(a, owner, ev.message, ends);
   }
 }
 
@@ -81,66 +110,76 @@ function endTurn(owner, turn, answer, failed) {
   return true;
 }
 
-async function sendAnalysis(a, owner, request, onDone, onError, onFirstEvent = ignore) {
-  let first = true;
+/**
+ * Sends `turn` and streams its answer into `view`. `ends` says what the answer's end means for
+ * the conversation: done(full), failed(a), and retried() when Retry sends the same turn again
+ * into the same view.
+ * `onFirstEvent` runs when the answer begins to come.
+ */
+async function streamTurn(owner, turn, view, { summarize, plain = false, ends, onFirstEvent = null }) {
+  const a = { ...answerState(owner.generation, view, { summarize }), plain, source: null };
+  owner.answers.push(a);
+  resetView(view, t('card_analyzing'));
+  const retry = () => {
+    if (!isCurrent(owner) || !owner.conversation.retry(turn)) return;
+    renderAsk();
+    if (ends.retried) ends.retried();
+    streamTurn(owner, turn, view, { summarize, plain, ends, onFirstEvent });
+  };
+  const turnEnds = { ...ends, retry };
+  let begun = false;
   const channel = new Channel((ev) => {
-    if (first) { first = false; onFirstEvent(); }
-    onStreamEvent(a, owner, ev, onDone, onError);
+    if (!begun && onFirstEvent && ev && ev.type !== 'answering') { begun = true; onFirstEvent(); }
+    onStreamEvent(a, owner, ev, turnEnds);
   });
   try {
+    const request = owner.conversation.request(turn, owner.picture, owner.window, page.language);
     await invoke('analyze_with_claude', { request, onEvent: channel });
+  } catch (err) {
+    onFailure(a, owner, errorText(err), turnEnds);
   } finally {
     // Every event of this analysis has been delivered before the command answers.
     setTimeout(() => channel.close(), 1000);
   }
 }
 
-async function runFollowUp(owner, turn) {
+function runFollowUp(owner, turn) {
   // A question that waited already has its place in the card.
-  const view = owner.waiting ?? followUpView(turn.question);
+  const waited = owner.waiting;
+  const view = waited ?? followUpView(turn.label);
+  const plain = waited ? owner.waitingPlain : Boolean(turn.plain);
   owner.waiting = null;
-  const a = answerState(owner.generation, view);
-  owner.followUps.push(a);
-  resetView(a.view, 'Analyzing...');
-  a.view.body.scrollIntoView({ block: 'nearest' });
-  let ended = false;
-  const end = (answer, failed) => {
-    if (ended) return;
-    ended = true;
-    endTurn(owner, turn, answer, failed);
+  owner.waitingPlain = false;
+  const ends = {
+    done: (full) => {
+      // The history entry of the first answer keeps the later turns.
+      owner.saved.then((saved) => {
+        if (saved) quiet(invoke('save_history_follow_up', { id: owner.entryId, followUp: { question: turn.question, answer: full } }));
+      });
+      endTurn(owner, turn, full, false);
+    },
+    failed: () => endTurn(owner, turn, '', true),
   };
-  const onDone = (full) => {
-    // The history entry of the first answer keeps the later turns.
-    owner.saved.then((saved) => {
-      if (saved) quiet(invoke('save_history_follow_up', { id: owner.entryId, followUp: { question: turn.question, answer: full } }));
-    });
-    end(full, false);
-  };
-  try {
-    const request = owner.conversation.request(turn, owner.picture, owner.window, page.language);
-    await sendAnalysis(a, owner, request, onDone, () => end('', true));
-  } catch (err) {
-    if (a.finished) return;
-    a.finished = true;
-    end('', true);
-    if (!isCurrent(owner)) return;
-    stopTyping(a);
-    showError(a.view, errorText(err));
-  }
+  streamTurn(owner, turn, view, { summarize: false, plain, ends });
 }
 
-// A question about the answer on the card; whether it was taken.
-export function ask(question) {
+/**
+ * A question about the answer on the card; whether it was taken. `label` is what its bubble shows
+ * (a quick action's name); `plain` asks for text shown as it stands (an extraction).
+ */
+export function ask(question, { label = '', plain = false } = {}) {
   const c = page.conversation;
   const a = page.analysis;
   if (!c || !a) return false;
-  const turn = c.ask(question);
+  const turn = c.ask(question, label);
   if (turn === null) return false;
   if (turn === 'queued') {
     // The question shows in the card at once, marked as waiting for the answer that streams.
-    a.waiting = followUpView(c.waiting);
+    a.waiting = followUpView(c.waitingLabel);
+    a.waitingPlain = plain;
     working(a.waiting, t('question_waiting'));
   } else {
+    turn.plain = plain;
     runFollowUp(a, turn);
   }
   return true;
@@ -151,14 +190,13 @@ export function ask(question) {
 export async function runAnalysis(sel, paint) {
   let painted = false;
   const paintOnce = () => { if (!painted) { painted = true; paint(); } };
-  const a = {
-    ...answerState(page.generation, firstView),
-    capture: null, window: null, followUps: [], entryId: null, saved: Promise.resolve(false),
-    conversation: new Conversation(), waiting: null,
+  const owner = {
+    generation: page.generation, capture: null, window: null, answers: [], entryId: null,
+    saved: Promise.resolve(false), conversation: new Conversation(), waiting: null, waitingPlain: false,
   };
-  page.analysis = a;
-  page.conversation = a.conversation;
-  const turn = a.conversation.start();
+  page.analysis = owner;
+  page.conversation = owner.conversation;
+  const turn = owner.conversation.start();
   // The core cuts the selection from the frozen picture itself and sends the provider a copy sized
   // for it. The full-resolution PNG for the history is made once the answer has begun to come,
   // not beside the request that the user waits for.
@@ -168,47 +206,39 @@ export async function runAnalysis(sel, paint) {
     if (!captured) captured = invoke('capture_screen', { crop });
     return captured;
   };
-  a.picture = { selection: crop };
-  try {
-    const centre = selectionCentre(page.origin, sel);
-    const [atPoint, language] = await Promise.all([
-      invoke('get_window_at_point', { x: centre.x, y: centre.y }).catch(() => null), // keep cached
-      invoke('get_language').then((l) => l ?? '', () => ''),
-    ]);
-    a.window = chooseWindow(page.cachedWindow, atPoint);
-    if (!isCurrent(a)) return;
-    page.language = language;
-    const onDone = (full) => {
-      a.saved = forHistory().then((capture) => {
-        a.capture = capture;
-        const entry = buildHistoryEntry(new Date(), capture, a.window, full);
-        a.entryId = entry.id;
+  owner.picture = { selection: crop };
+  const centre = selectionCentre(page.origin, sel);
+  const [atPoint, language] = await Promise.all([
+    invoke('get_window_at_point', { x: centre.x, y: centre.y }).catch(() => null), // keep cached
+    invoke('get_language').then((l) => l ?? '', () => ''),
+  ]);
+  owner.window = chooseWindow(page.cachedWindow, atPoint);
+  if (!isCurrent(owner)) return;
+  page.language = language;
+  const ends = {
+    done: (full) => {
+      owner.saved = forHistory().then((capture) => {
+        owner.capture = capture;
+        const entry = buildHistoryEntry(new Date(), capture, owner.window, full);
+        owner.entryId = entry.id;
         return invoke('save_history_entry', { entry }).then(() => true);
       }).catch((err) => { console.error('history entry not saved:', err); return false; });
-      endTurn(a, turn, full, false);
-    };
-    const onError = () => {
-      // Nothing to follow up on, unless a question waited: it goes on its own.
-      if (!endTurn(a, turn, '', true) && isCurrent(a)) showAsk(false);
-    };
-    const sent = sendAnalysis(a, a, a.conversation.request(turn, a.picture, a.window, language), onDone, onError,
-      forHistory);
-    paintOnce();
-    page.state = 'result';
-    quiet(invoke('set_cursor_hidden', { hidden: false }));
-    resetView(firstView, 'Analyzing...');
-    els.cardContext.textContent = contextLine(a.window);
-    showAsk(true);
-    await sent;
-  } catch (err) {
-    const sentWaiting = turn.state === 'streaming' && endTurn(a, turn, '', true);
-    if (!isCurrent(a)) return;
-    paintOnce();
-    stopTyping(a);
-    // An error already shown from the stream stays as it is.
-    if (a.finished) return;
-    page.state = 'result';
-    if (!sentWaiting) showAsk(false);
-    showError(firstView, errorText(err));
-  }
+      endTurn(owner, turn, full, false);
+    },
+    failed: (a) => {
+      paintOnce();
+      page.state = 'result';
+      // With nothing to follow up on the question field goes, unless a question waited (it goes
+      // on its own) or part of the answer had come.
+      if (!endTurn(owner, turn, '', true) && isCurrent(owner) && !a.streamed) showAsk(false);
+    },
+    retried: () => showAsk(true),
+  };
+  const sent = streamTurn(owner, turn, firstView, { summarize: true, ends, onFirstEvent: forHistory });
+  paintOnce();
+  page.state = 'result';
+  quiet(invoke('set_cursor_hidden', { hidden: false }));
+  els.cardContext.textContent = contextLine(owner.window);
+  showAsk(true);
+  await sent;
 }

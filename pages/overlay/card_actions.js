@@ -5,24 +5,22 @@ import { els, page, firstView, quiet } from './context.js';
 import { clearCanvas } from './canvases.js';
 import { showHint, updateCursor, applyDrawMode } from './hint.js';
 import { showAsk } from './ask_field.js';
-import { resetView, showDetail } from './card_view.js';
+import { resetView, showDetail, hideCard } from './card_view.js';
 import { stopTyping } from './answers.js';
 import { strokesNative } from './strokes.js';
+import { copyOnClick } from './clipboard.js';
 
-const COPIED_MS = 1500;
-
-const { card, cardTurns, askForm, askInput, copyBtn, closeBtn, moreBtn } = els;
+const { card, cardTurns, askInput, copyBtn, closeBtn, moreBtn } = els;
 
 // Takes the card away and readies the page for the next stroke.
 export function dismissCard(resetMode) {
   if (page.analysis) {
-    stopTyping(page.analysis);
-    for (const f of page.analysis.followUps) stopTyping(f);
+    for (const a of page.analysis.answers) stopTyping(a);
   }
   page.analysis = null;
   page.conversation = null;
   page.generation++;
-  card.hidden = true;
+  hideCard();
   card.classList.remove('dragging');
   resetView(firstView, '');
   cardTurns.replaceChildren();
@@ -42,14 +40,11 @@ export function dismissCard(resetMode) {
   quiet(invoke('set_cursor_hidden', { hidden: true }));
 }
 
+// The card moves by its title bar and its footer; in between, the answer's text can be selected.
 function wireDragging() {
-  const cardButtons = [copyBtn, closeBtn, moreBtn];
   let drag = null;
   card.addEventListener('mousedown', (e) => {
-    if (cardButtons.some((b) => b.contains(e.target))) return;
-    // The question field, the quick actions and the follow-ups' buttons keep their own presses.
-    if (askForm.contains(e.target) || (e.target.closest && e.target.closest('.more-btn'))) return;
-    if (e.target.closest && e.target.closest('a[href]')) return;
+    if (!e.target.closest || !e.target.closest('.card-header, #card-footer')) return;
     e.preventDefault();
     drag = {
       x: e.clientX, y: e.clientY,
@@ -57,6 +52,7 @@ function wireDragging() {
       top: parseInt(card.style.top, 10) || 0,
     };
     card.classList.add('dragging');
+    page.cardPlaced = true;
   });
   document.addEventListener('mousemove', (e) => {
     if (!drag) return;
@@ -70,35 +66,12 @@ function wireDragging() {
   });
 }
 
-async function writeClipboard(text) {
-  if (navigator.clipboard && navigator.clipboard.writeText) {
-    try { await navigator.clipboard.writeText(text); return; } catch { /* fall back below */ }
-  }
-  const ta = document.createElement('textarea');
-  ta.value = text;
-  ta.style.position = 'fixed';
-  ta.style.opacity = '0';
-  document.body.append(ta);
-  ta.select();
-  try { document.execCommand('copy'); } finally { ta.remove(); }
-}
-
 function wireButtons() {
-  let copiedTimer = null;
-  copyBtn.addEventListener('click', async (e) => {
-    e.stopPropagation();
-    if (!page.fullText) return;
-    try { await writeClipboard(page.fullText); } catch (err) { console.error('copy failed:', err); return; }
-    copyBtn.classList.add('copied');
-    clearTimeout(copiedTimer);
-    copiedTimer = setTimeout(() => copyBtn.classList.remove('copied'), COPIED_MS);
-  });
+  copyOnClick(copyBtn, () => page.fullText);
   moreBtn.addEventListener('click', (e) => {
     e.stopPropagation();
-    // Before the answer is complete, show what has arrived so far; "done" replaces it.
-    const a = page.analysis;
-    const text = (a && (a.view.fullText || a.streamed)) || '';
-    showDetail(firstView, text);
+    // Before the answer is complete, show what has arrived so far; more follows as it comes.
+    showDetail(firstView, firstView.fullText || firstView.streamed || '');
   });
   closeBtn.addEventListener('click', (e) => {
     e.stopPropagation();

@@ -14,11 +14,18 @@ export const els = {
   moreBtn: $('more-btn'),
   cardDetail: $('card-detail'),
   detailBody: $('detail-body'),
+  cardStreaming: $('card-streaming'),
+  cardError: $('card-error'),
+  cardScroll: $('card-scroll'),
   cardContext: $('card-context'),
+  cardModel: $('card-model'),
   cardTurns: $('card-turns'),
   askForm: $('card-ask'),
   askInput: $('ask-input'),
   quickBar: $('quick-actions'),
+  translatePicker: $('translate-picker'),
+  translateTarget: $('translate-target'),
+  translateGo: $('translate-go'),
   copyBtn: $('copy-card'),
   closeBtn: $('close-card'),
 };
@@ -32,6 +39,7 @@ export const page = {
   debug: false,
   fullText: '',
   selection: null,
+  cardPlaced: false, // moved or resized by the user: kept where it is, only held on screen
   analysis: null, // the first answer's analysis that the card currently shows
   conversation: null, // its turns, with the follow-ups
   language: '', // the answer-language setting read for the analysis
@@ -41,7 +49,7 @@ export const page = {
 // The first answer shows in the card's fixed elements; each follow-up gets its own below.
 export const firstView = {
   body: els.cardBody, summary: els.cardSummary, summaryBody: els.summaryBody, more: els.moreBtn,
-  detail: els.cardDetail, detailBody: els.detailBody,
+  detail: els.cardDetail, detailBody: els.detailBody, streaming: els.cardStreaming, error: els.cardError,
 };
 
 export const ignore = () => {};

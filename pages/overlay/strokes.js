@@ -1,7 +1,7 @@
 // Drawing: the window takes each stroke and draws it from its first frame on; the page gets it
 // finished, with every point, and decides what it selects.
 import { invoke } from '../bridge.js';
-import { strokeToSelection, strokePoints } from '../lib/selection.js';
+import { strokeToSelection, strokePoints, strokeIsClick } from '../lib/selection.js';
 import { strokeAction } from '../lib/overlay_state.js';
 import { els, page, quiet } from './context.js';
 import { clearCanvas, paintPath, dimOutside } from './canvases.js';
@@ -24,7 +24,9 @@ function cancelStroke() {
 
 function finishStroke(points) {
   page.points = strokePoints(points);
-  const sel = strokeToSelection(page.points, page.mode, window.innerWidth, window.innerHeight);
+  // A click, or a scribble too small to mean a region, sends nothing: the overlay waits for a stroke.
+  const sel = strokeIsClick(page.points) ? null
+    : strokeToSelection(page.points, page.mode, window.innerWidth, window.innerHeight);
   if (!sel) { cancelStroke(); return; }
   showHint(false);
   page.selection = sel;

@@ -199,6 +199,7 @@ void run_hosted(AppState& state, const AnalyzeRequest& request, Channel& channel
     if (!client) fail_with_event(channel, "Request failed: " + client.error);
     const ProviderImage image = prepared_image(request, hosted_image_limits(), channel, options);
     const HttpRequest http = hosted_request(base, request, image, id_token);
+    send_event(channel, StreamEvent::answering("hosted", "", url_origin(base).value_or("")));
 
     int status = 0;
     std::string error_body;
@@ -287,7 +288,9 @@ void analyze(AppState& state, const AnalyzeRequest& request, Channel& channel, c
     if (!client) throw CommandError("failed to build http client: " + client.error);
 
     const std::string model = provider_model(provider);
-    const HttpRequest http = provider_request(provider, provider_base_url(provider), model, prompts, image, key);
+    const std::string base_url = provider_base_url(provider);
+    const HttpRequest http = provider_request(provider, base_url, model, prompts, image, key);
+    send_event(channel, StreamEvent::answering(*chosen, model, url_origin(base_url).value_or("")));
     if (row.protocol == Protocol::gemini) {
         run_gemini(*client.value, http, channel, clock);
         return;

@@ -32,6 +32,12 @@ void to_json(Json& j, const StreamEvent& event) {
             j["type"] = "error";
             j["message"] = event.text;
             break;
+        case StreamEvent::Kind::answering:
+            j["type"] = "answering";
+            j["provider"] = event.text;
+            j["model"] = event.model;
+            j["server"] = event.server;
+            break;
     }
 }
 

@@ -30,15 +30,22 @@ struct AnalyzeRequest {
 };
 
 // One message of the answer stream: {"type":"delta","text":..}, {"type":"done","full_text":..} or
-// {"type":"error","message":..}.
+// {"type":"error","message":..}; before the request goes out, {"type":"answering","provider":..,
+// "model":..,"server":..}: who is asked (a provider id or "hosted"), the model named in the request
+// ("" when the service chooses) and the origin the request goes to, for the page to name them.
 struct StreamEvent {
-    enum class Kind { delta, done, error };
+    enum class Kind { delta, done, error, answering };
     Kind kind = Kind::delta;
-    std::string text;  // the delta text, the full text or the error message
+    std::string text;  // the delta text, the full text, the error message or the answering provider
+    std::string model;  // answering only
+    std::string server;  // answering only
 
     static StreamEvent delta(std::string text) { return {Kind::delta, std::move(text)}; }
     static StreamEvent done(std::string full_text) { return {Kind::done, std::move(full_text)}; }
     static StreamEvent error(std::string message) { return {Kind::error, std::move(message)}; }
+    static StreamEvent answering(std::string provider, std::string model, std::string server) {
+        return {Kind::answering, std::move(provider), std::move(model), std::move(server)};
+    }
     bool operator==(const StreamEvent&) const = default;
 };
 

@@ -200,12 +200,20 @@ case "$system" in *QX-PERSONA-7*) pass "the persona's directive reaches the syst
 case "$system" in *DOC-MARKER-42*) pass "the attached document reaches the system prompt" ;;
   *) fail "the attached document reaches the system prompt" "$system" ;; esac
 check "the provider saw the key header" "/v1/messages key_present=True" "$(cat "$PROVIDER/request-1.meta")"
-# The card sits right of the selection (its top at the selection's top); "More…" under the summary.
+# The card sits right of the selection (its top at the selection's top) while it shows a summary.
 CARD_X=1536 CARD_Y=330
 # The summary shows the first sentence only; the list at the answer's end is in the full answer.
 check "the summary hides the rest of the answer" absent \
   "$("$HERE/page_reader.py" text "Vistrel Overlay" "part:white below the green")"
-xdotool mousemove $((CARD_X + 46)) $((CARD_Y + 100)) click 1
+# Elements of the card are found by their names (a whole answer widens the card and may move it).
+card_point() { "$HERE/page_reader.py" point "Vistrel Overlay" "$1"; }
+click_card() {
+  local at
+  at=$(card_point "$1")
+  if [ "$at" = absent ]; then fail "the card shows $1" absent; return 1; fi
+  xdotool mousemove ${at% *} ${at#* } click 1
+}
+click_card more-btn
 shown=$("$HERE/page_reader.py" wait-part "Vistrel Overlay" "part:white below the green" "white below the green" 10)
 shot overlay-more
 case "$shown" in *"white below the green"*) pass "More… shows the full answer" ;;
@@ -231,18 +239,23 @@ ANSWER
 draw_circle
 wait_for 20 test "$(python3 "$HERE/json_field.py" history "$DATA/history.json" 0 count 2>/dev/null)" = 2
 sleep 1
-xdotool mousemove $((CARD_X + 120)) $((CARD_Y + 200))  # over the answer: a mouseover handler would fire
+at=$(card_point "part:Look at")  # over the answer: a mouseover handler would fire
+[ "$at" != absent ] && xdotool mousemove ${at% *} ${at#* }
 sleep 0.5
 shot overlay-hostile
 check "the hostile answer is saved as it came" "$(cat "$PROVIDER/answer.md")" \
   "$(python3 "$HERE/json_field.py" history "$DATA/history.json" 0 result_text)"
-xdotool mousemove $((CARD_X + 40)) $((CARD_Y + 68)) click 1   # "Run me"
+# "Run me" (no longer a link) is the start of its line: the line's middle height, 20 px into the text;
+# the whole answer's card is 560 px wide around its footer's middle.
+line=$(card_point "name:Run me"); footer=$(card_point card-footer)
+if [ "$line" = absent ] || [ "$footer" = absent ]; then fail "the card shows Run me" absent
+else xdotool mousemove $((${footer% *} - 280 + 14 + 20)) ${line#* } click 1; fi
 sleep 1
 if window_shown "Vistrel Overlay" && window_gone pwned; then pass "no script from the answer renamed the overlay"
 else fail "no script from the answer renamed the overlay" "$(xdotool search --name pwned)"; fi
 if grep -q pwned "$DATA/last_draw_mode" 2>/dev/null; then fail "no script from the answer called a command" "last_draw_mode: $(cat "$DATA/last_draw_mode")"
 else pass "no script from the answer called a command"; fi
-xdotool mousemove $((CARD_X + 60)) $((CARD_Y + 94)) click 1   # "Open the site"
+click_card "name:Open the site"
 wait_for 10 test -s "$WORK/browser.log"
 check "a web link in the answer opens in the browser" "https://example.com/e2e-link" "$(cat "$WORK/browser.log" 2>/dev/null)"
 sleep 0.5

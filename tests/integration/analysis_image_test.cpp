@@ -120,7 +120,7 @@ protected:
         }
         run.out = ::testing::internal::GetCapturedStdout();
         run.err = ::testing::internal::GetCapturedStderr();
-        run.events = channel.messages();
+        keep_events(channel.messages(), run);
         return run;
     }
 };

@@ -26,6 +26,8 @@ TEST(InvokeAnalysis, PrintsEventsAsTheyArrive) {
     auto result = run_invoke({"analyze_with_claude", kArgs});
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.out,
+              "event {\"type\":\"answering\",\"provider\":\"claude\",\"model\":\"claude-opus-4-8\",\"server\":\"" +
+                  server.base_url() + "\"}\n"
               "event {\"type\":\"delta\",\"text\":\"Hel\"}\n"
               "event {\"type\":\"delta\",\"text\":\"lo\"}\n"
               "event {\"type\":\"done\",\"full_text\":\"Hello\"}\n"
@@ -60,6 +62,8 @@ TEST(InvokeAnalysis, LoadsTheSavedSessionAndRefreshes) {
     auto result = run_invoke({"analyze_with_claude", kArgs});
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.out,
+              "event {\"type\":\"answering\",\"provider\":\"hosted\",\"model\":\"\",\"server\":\"" +
+                  hosted.base_url() + "\"}\n"
               "event {\"type\":\"delta\",\"text\":\"Hi\"}\n"
               "event {\"type\":\"done\",\"full_text\":\"Hi!\"}\n"
               "ok null\n");

@@ -63,6 +63,8 @@ TEST_F(Providers, AnthropicRequestAndStream) {
     ASSERT_TRUE(run.outcome.ok) << run.outcome.error;
     EXPECT_EQ(run.outcome.value, nullptr);
     EXPECT_EQ(run.events, (std::vector<Json>{event_delta("Hel"), event_delta("lo 日"), event_done("Hello 日")}));
+    // The page names who answered, and never learns the key.
+    EXPECT_EQ(run.answering, (std::vector<Json>{event_answering("claude", "claude-opus-4-8", server.base_url())}));
 
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -121,6 +123,7 @@ TEST_F(Providers, OpenAiAndAiandShareTheChatCompletionsShape) {
         (h.state.*c.slot).set(std::nullopt);
         ASSERT_TRUE(run.outcome.ok) << run.outcome.error;
         EXPECT_EQ(run.events, (std::vector<Json>{event_delta(""), event_delta("Hi"), event_done("Hi")}));
+        EXPECT_EQ(run.answering, (std::vector<Json>{event_answering(c.provider, c.model, server.base_url())}));
 
         auto requests = server.requests();
         ASSERT_EQ(requests.size(), 1u);
@@ -164,6 +167,7 @@ TEST_F(Providers, GeminiRequestAndAnswer) {
     auto run = this->run(args);
     ASSERT_TRUE(run.outcome.ok) << run.outcome.error;
     EXPECT_EQ(run.events, (std::vector<Json>{event_delta("Une réponse."), event_done("Une réponse.")}));
+    EXPECT_EQ(run.answering, (std::vector<Json>{event_answering("gemini", "gemini-2.0-flash", server.base_url())}));
 
     const auto r = server.requests().at(0);
     EXPECT_EQ(r.path, "/v1beta/models/gemini-2.0-flash:generateContent");
@@ -207,6 +211,7 @@ TEST_F(Providers, HostedServiceWhenSignedInEvenWithKeys) {
     auto run = this->run(analyze_args("1Password", "Vault"));  // no privacy list on this path
     ASSERT_TRUE(run.outcome.ok) << run.outcome.error;
     EXPECT_EQ(run.events, (std::vector<Json>{event_delta("A"), event_delta("B"), event_done("AB")}));
+    EXPECT_EQ(run.answering, (std::vector<Json>{event_answering("hosted", "", hosted.base_url())}));
     EXPECT_TRUE(anthropic.requests().empty());
 
     const auto r = hosted.requests().at(0);

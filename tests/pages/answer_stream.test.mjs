@@ -1,13 +1,26 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { answerState, readStreamEvent, typeNextToken } from '../../pages/lib/answer_stream.js';
+import { answerState, readStreamEvent, typeNextToken, plainAnswer } from '../../pages/lib/answer_stream.js';
 
 test('answerState starts empty', () => {
   const view = {};
   assert.deepEqual(answerState(3, view), {
     generation: 3, view, displayed: '', streamed: '', queue: [], timer: null,
-    started: false, summaryShown: false, finished: false,
+    started: false, summaryShown: false, finished: false, summarize: true,
   });
+  assert.equal(answerState(3, view, { summarize: false }).summarize, false, 'a later answer shows whole');
+});
+
+test('an extraction shows as it stands, without a fence round all of it', () => {
+  const cases = [
+    ['Name: Ada\nRole: Admin', 'Name: Ada\nRole: Admin'],
+    ['```\nName: Ada\n  Role: Admin\n```', 'Name: Ada\n  Role: Admin'],
+    ['```text\nline 1\nline 2\n```\n', 'line 1\nline 2'],
+    ['\n\nkept  \n  indented\n\n', 'kept  \n  indented'],
+    ['```a``` and ```b```', '```a``` and ```b```'],
+    ['', ''],
+  ];
+  for (const [input, expected] of cases) assert.equal(plainAnswer(input), expected, JSON.stringify(input));
 });
 
 test('readStreamEvent: deltas, the end and errors, with defaults', () => {
@@ -18,6 +31,9 @@ test('readStreamEvent: deltas, the end and errors, with defaults', () => {
   assert.deepEqual(readStreamEvent({ type: 'error', message: 'boom' }, ''), { type: 'error', message: 'boom' });
   assert.deepEqual(readStreamEvent({ type: 'error' }, ''), { type: 'error', message: 'Unknown error' });
   assert.equal(readStreamEvent({ type: 'other' }, ''), null);
+  assert.deepEqual(readStreamEvent({ type: 'answering', provider: 'claude', model: 'm', server: 's' }, ''),
+    { type: 'answering', source: { provider: 'claude', model: 'm', server: 's' } });
+  assert.equal(readStreamEvent({ type: 'answering' }, ''), null);
   assert.equal(readStreamEvent(null, ''), null);
   assert.equal(readStreamEvent('delta', ''), null);
 });

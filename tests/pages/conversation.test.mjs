@@ -1,6 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Conversation, QUICK_ACTIONS, quickQuestion } from '../../pages/lib/conversation.js';
+import {
+  Conversation, QUICK_ACTIONS, quickQuestion, quickLabel, defaultTranslateTarget,
+} from '../../pages/lib/conversation.js';
 import { followUpsOf } from '../../pages/lib/stats.js';
 import {
   localReady, withLocal, allKeysSaved, modelName, MODEL_SUGGESTIONS, localTestStatus, localSaveStatus,
@@ -61,12 +63,47 @@ test('a question that waited for a failed first answer is sent on its own, never
   assert.deepEqual(c.request(next, capture, win, '').conversation, [{ question: 'What is this?', answer: 'A chart.' }]);
 });
 
-test('without a waiting question a failed first answer leaves nothing to follow up', () => {
+test('after a failed first answer a question goes on its own, about the selection', () => {
   const c = new Conversation();
   const first = c.start();
   assert.equal(c.finish(first, '', true), null);
-  assert.equal(c.ready, false);
-  assert.equal(c.ask('Later'), null);
+  assert.equal(c.ready, true);
+  const later = c.ask('Later');
+  assert.equal(later.question, 'Later');
+  assert.deepEqual(c.request(later, capture, win, ''), {
+    base64_image: 'iVBORw0KGgo=', app_name: 'Figma', window_title: 'Design', user_question: 'Later', language: null,
+  });
+});
+
+test('a failed turn is sent again as it was asked, and only a failed one while nothing streams', () => {
+  const c = new Conversation();
+  const first = c.start();
+  assert.equal(c.retry(first), null, 'still streaming');
+  c.finish(first, '', true);
+  assert.equal(c.retry(first), first);
+  assert.equal(first.state, 'streaming');
+  assert.equal(c.retry(first), null, 'streams again');
+  c.finish(first, 'The answer.');
+  assert.equal(c.retry(first), null, 'done');
+  const next = c.ask('Why?', 'Why');
+  c.finish(next, '', true);
+  assert.equal(c.retry(next), next);
+  assert.deepEqual(c.request(next, capture, win, '').conversation, [{ question: null, answer: 'The answer.' }]);
+  assert.equal(c.request(next, capture, win, '').user_question, 'Why?');
+});
+
+test("a turn's bubble shows its label; the request and the history keep the question", () => {
+  const c = new Conversation();
+  const first = c.start();
+  assert.equal(c.ask('Extract all the text verbatim.', 'Extract text'), 'queued');
+  assert.equal(c.waiting, 'Extract all the text verbatim.');
+  assert.equal(c.waitingLabel, 'Extract text');
+  const sent = c.finish(first, 'A form.');
+  assert.equal(sent.label, 'Extract text');
+  assert.equal(c.request(sent, capture, win, '').user_question, 'Extract all the text verbatim.');
+  assert.deepEqual(Conversation.followUp(sent), { question: 'Extract all the text verbatim.', answer: '' });
+  c.finish(sent, 'Name: Ada');
+  assert.equal(c.ask('Typed', '').label, 'Typed');
 });
 
 test('quick actions ask their preset question in the interface language', () => {
@@ -81,6 +118,17 @@ test('quick actions ask their preset question in the interface language', () => 
   catalogue.switchLanguage('German');
   assert.equal(t('quick_simpler'), 'Einfacher erklären');
   assert.equal(quickQuestion(byId.translate, t, '', 'German'), 'Übersetze den Text der Auswahl in diese Sprache: German');
+});
+
+test('Translate offers the response language, else English; its label names the target', () => {
+  const catalogue = createCatalogue(TABLES);
+  const t = (k) => catalogue.t(k);
+  const byId = Object.fromEntries(QUICK_ACTIONS.map((a) => [a.id, a]));
+  const cases = [['German', 'German'], ['Japanese', 'Japanese'], ['', 'English'], [null, 'English']];
+  for (const [response, target] of cases) assert.equal(defaultTranslateTarget(response), target, String(response));
+  assert.equal(quickLabel(byId.translate, t, 'German'), 'Translate · German');
+  assert.equal(quickLabel(byId.extract, t, 'German'), 'Extract text');
+  assert.equal(quickLabel(byId.simpler, t), 'Explain more simply');
 });
 
 test('every language carries the new texts', () => {

@@ -2,6 +2,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { buildAnalyzeRequest, buildHistoryEntry, chooseWindow, contextLine } from '../../pages/lib/records.js';
 import { describeError, errorText } from '../../pages/lib/errors.js';
+import { TABLES } from '../../pages/i18n/index.js';
+import { createCatalogue } from '../../pages/lib/i18n.js';
 
 const capture = { base64_image: 'iVBORw0KGgo=', width: 10, height: 10 };
 
@@ -63,6 +65,9 @@ test('the window under the selection wins only when it names an application', ()
   assert.equal(contextLine(null), '');
 });
 
+const english = createCatalogue(TABLES);
+const en = (key) => english.t(key);
+
 test('error rules: the first matching marker wins', () => {
   const cases = [
     ['PRIVACY_BLOCKED', 'privacy', '🔒 Privacy Protected Area', '#a78bfa'],
@@ -70,19 +75,20 @@ test('error rules: the first matching marker wins', () => {
     ['NOT_SIGNED_IN', 'signed_out', '⚠ Signed out.', '#f87171'],
     ['NOT_SIGNED_IN: No API key configured', 'signed_out', '⚠ Signed out.', '#f87171'],
     ['No API key configured. Add at least one key in Vistrel settings.', 'no_key', '⚠ No API key configured.', '#f87171'],
-    ['Request failed: timeout', 'other', 'Error: Request failed: timeout', '#f87171'],
-    ['<img src=x onerror=alert(1)>', 'other', 'Error: <img src=x onerror=alert(1)>', '#f87171'],
+    ['Request failed: timeout', 'no_connection', 'No connection to Anthropic', '#f87171'],
+    ['<img src=x onerror=alert(1)>', 'other', 'The analysis failed', '#f87171'],
   ];
   for (const [msg, kind, title, color] of cases) {
-    const d = describeError(msg);
+    const d = describeError(msg, { provider: 'claude' }, en);
     assert.equal(d.kind, kind, msg);
     assert.equal(d.title, title, msg);
     assert.equal(d.color, color, msg);
   }
-  assert.equal(describeError('PRIVACY_BLOCKED').detail, 'Vistrel does not analyze password managers or sensitive apps.');
-  assert.equal(describeError('NOT_SIGNED_IN').detail, 'Open Vistrel and sign in again.');
-  assert.equal(describeError('No API key').detail, 'Open Vistrel and save your Anthropic API key first.');
-  assert.equal(describeError('boom').detail, null);
+  assert.equal(describeError('PRIVACY_BLOCKED', null, en).hint, 'Vistrel does not analyze password managers or sensitive apps.');
+  assert.equal(describeError('NOT_SIGNED_IN', null, en).hint, 'Open Vistrel and sign in again.');
+  assert.equal(describeError('No API key', null, en).hint, 'Open Vistrel and save your Anthropic API key first.');
+  // The message itself is never the title: it shows beneath, as the provider's words.
+  assert.equal(describeError('boom', null, en).source, 'boom');
 });
 
 test('errorText reads thrown strings and errors', () => {

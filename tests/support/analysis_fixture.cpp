@@ -14,6 +14,15 @@ Json analyze_args(const std::string& app, const std::string& title, const std::s
     return Json{{"request", request}, {"onEvent", "channel-1"}};
 }
 
+void keep_events(std::vector<Json> messages, AnalysisRun& run) {
+    for (Json& event : messages) {
+        if (event.value("type", "") == "answering")
+            run.answering.push_back(std::move(event));
+        else
+            run.events.push_back(std::move(event));
+    }
+}
+
 AnalysisRun AnalysisHarness::run(const Json& args) {
     h.channel = std::make_shared<CollectingChannel>();
     ::testing::internal::CaptureStderr();
@@ -22,7 +31,7 @@ AnalysisRun AnalysisHarness::run(const Json& args) {
     result.outcome = h.call("analyze_with_claude", args);
     result.out = ::testing::internal::GetCapturedStdout();
     result.err = ::testing::internal::GetCapturedStderr();
-    result.events = h.channel->messages();
+    keep_events(h.channel->messages(), result);
     return result;
 }
 
@@ -43,5 +52,8 @@ std::vector<std::string> lines_without_times(const std::string& text) {
 Json event_delta(const std::string& text) { return Json{{"type", "delta"}, {"text", text}}; }
 Json event_done(const std::string& text) { return Json{{"type", "done"}, {"full_text", text}}; }
 Json event_error(const std::string& message) { return Json{{"type", "error"}, {"message", message}}; }
+Json event_answering(const std::string& provider, const std::string& model, const std::string& server) {
+    return Json{{"type", "answering"}, {"provider", provider}, {"model", model}, {"server", server}};
+}
 
 }  // namespace vistrel::testing

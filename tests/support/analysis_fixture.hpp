@@ -13,10 +13,14 @@ namespace vistrel::testing {
 
 struct AnalysisRun {
     CommandOutcome outcome;
-    std::vector<Json> events;
+    std::vector<Json> events;  // the answer's stream: delta, done and error
+    std::vector<Json> answering;  // who was asked, sent ahead of the request
     std::string err;  // everything written to standard error
     std::string out;  // everything written to standard output
 };
+
+// Sorts what reached the channel into the run's answering and stream events.
+void keep_events(std::vector<Json> messages, AnalysisRun& run);
 
 Json analyze_args(const std::string& app, const std::string& title, const std::string& image = "iVBORw0KGgo=");
 
@@ -37,5 +41,6 @@ std::vector<std::string> lines_without_times(const std::string& text);
 Json event_delta(const std::string& text);
 Json event_done(const std::string& text);
 Json event_error(const std::string& message);
+Json event_answering(const std::string& provider, const std::string& model, const std::string& server);
 
 }  // namespace vistrel::testing
