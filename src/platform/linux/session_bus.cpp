@@ -1,5 +1,7 @@
 #include "platform/linux/session_bus.hpp"
 
+#include <algorithm>
+
 namespace vistrel {
 
 Outcome<BusPtr> session_bus() {
@@ -35,6 +37,24 @@ std::optional<std::string> bus_name_owner(GDBusConnection* bus, const char* name
     const char* owner = nullptr;
     g_variant_get(reply.value->get(), "(&s)", &owner);
     return std::string(owner);
+}
+
+void iterate_until(GMainContext* context, const std::function<bool()>& done, std::chrono::milliseconds wait) {
+    // A timer on the same context ends the wait: without one, a context where nothing arrives
+    // would leave the iteration blocked, the deadline never looked at.
+    bool timed_out = false;
+    GSource* timer = g_timeout_source_new(static_cast<guint>(std::max<long long>(wait.count(), 0)));
+    g_source_set_callback(
+        timer,
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &timed_out, nullptr);
+    g_source_attach(timer, context);
+    while (!done() && !timed_out) g_main_context_iteration(context, TRUE);
+    g_source_destroy(timer);
+    g_source_unref(timer);
 }
 
 }  // namespace vistrel

@@ -4,6 +4,8 @@
 // timeout: a service that hangs costs the caller that long and no more.
 #include <gio/gio.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,5 +41,9 @@ Outcome<VariantPtr> call_bus_method(GDBusConnection* bus, const BusMethod& metho
 
 // The unique name that owns `name` on the bus now, or nothing when no one does.
 std::optional<std::string> bus_name_owner(GDBusConnection* bus, const char* name, int timeout_ms = 500);
+
+// Dispatches what arrives for `context` (which the calling thread must be able to acquire) until
+// `done` says so or `wait` has passed.
+void iterate_until(GMainContext* context, const std::function<bool()>& done, std::chrono::milliseconds wait);
 
 }  // namespace vistrel

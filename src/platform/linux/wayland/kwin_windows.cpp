@@ -1,10 +1,9 @@
 #include "platform/linux/wayland/kwin_windows.hpp"
 
-#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
 
 #include "platform/linux/session_bus.hpp"
 #include "records/decode.hpp"
@@ -100,21 +99,8 @@ public:
     bool ok() const { return id_ != 0; }
 
     // Answers calls until `done` says so or `wait` has passed.
-    template <class Done>
-    void serve_until(Done done, std::chrono::milliseconds wait) {
-        bool timed_out = false;
-        GSource* timer = g_timeout_source_new(static_cast<guint>(std::max<long long>(wait.count(), 0)));
-        g_source_set_callback(
-            timer,
-            [](gpointer flag) -> gboolean {
-                *static_cast<bool*>(flag) = true;
-                return G_SOURCE_REMOVE;
-            },
-            &timed_out, nullptr);
-        g_source_attach(timer, context_);
-        while (!done() && !timed_out) g_main_context_iteration(context_, TRUE);
-        g_source_destroy(timer);
-        g_source_unref(timer);
+    void serve_until(const std::function<bool()>& done, std::chrono::milliseconds wait) {
+        iterate_until(context_, done, wait);
     }
 
 private:
