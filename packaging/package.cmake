@@ -11,6 +11,8 @@ install(TARGETS vistrel_app LIBRARY DESTINATION ${VISTREL_MODULE_INSTALL_DIR}
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${packaging}/${app_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${packaging}/${app_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(DIRECTORY ${VISTREL_GNOME_EXTENSION_DIR}/
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions/${VISTREL_GNOME_EXTENSION_UUID})
 # Every icon size we ship; the @2x picture of 128 is the 256 size.
 foreach(pair "32x32.png=32x32" "128x128.png=128x128" "128x128@2x.png=256x256")
   string(REPLACE "=" ";" parts ${pair})

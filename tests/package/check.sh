@@ -25,11 +25,14 @@ check "package file name" "vistrel_${VERSION}_$(dpkg --print-architecture).deb" 
 expected="/usr/bin/vistrel
 /usr/$LIBDIR/vistrel/vistrel-app.so
 /usr/share/applications/$ID.desktop
+/usr/share/gnome-shell/extensions/windows@vistrel.corvanta.com/extension.js
+/usr/share/gnome-shell/extensions/windows@vistrel.corvanta.com/metadata.json
+/usr/share/gnome-shell/extensions/windows@vistrel.corvanta.com/windows.js
 /usr/share/icons/hicolor/128x128/apps/$ID.png
 /usr/share/icons/hicolor/256x256/apps/$ID.png
 /usr/share/icons/hicolor/32x32/apps/$ID.png
 /usr/share/metainfo/$ID.metainfo.xml"
-check "package holds exactly the program, its module, entry, icons and metadata" "$expected" \
+check "package holds exactly the program, its module, entry, GNOME Shell extension, icons and metadata" "$expected" \
   "$(dpkg-deb -c "$DEB" | awk '$1 !~ /^d/ {sub(/^\./, "", $6); print $6}' | sort)"
 check "program is executable by all" "-rwxr-xr-x" "$(dpkg-deb -c "$DEB" | awk '$6 == "./usr/bin/vistrel" {print $1}')"
 check "package name" "vistrel" "$(dpkg-deb -f "$DEB" Package)"

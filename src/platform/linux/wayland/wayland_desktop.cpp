@@ -1,5 +1,6 @@
 #include "platform/linux/wayland/wayland_desktop.hpp"
 
+#include <gio/gio.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -10,11 +11,16 @@
 #include <utility>
 
 #include "platform/app_names.hpp"
+#include "platform/executable.hpp"
+#include "platform/linux/atspi_focus.hpp"
 #include "platform/linux/wayland/compositor_ipc.hpp"
+#include "platform/linux/wayland/gnome_windows.hpp"
+#include "platform/linux/wayland/kwin_windows.hpp"
 #include "platform/linux/wayland/outputs.hpp"
 #include "platform/linux/wayland/pointer_catcher.hpp"
 #include "platform/linux/wayland/portal_screenshot.hpp"
 #include "platform/linux/wayland/screencopy.hpp"
+#include "platform/linux/wayland/window_report.hpp"
 #include "platform/pixel_buffers.hpp"
 #include "wlr-foreign-toplevel-management-unstable-v1-client.h"
 #include "wlr-screencopy-unstable-v1-client.h"
@@ -214,6 +220,28 @@ std::vector<WindowEntry> named(std::vector<WindowEntry> entries) {
     return entries;
 }
 
+// This process as a window report names it: by pid, and by the application id its windows carry.
+OwnProcess own_process() {
+    OwnProcess own{static_cast<long>(getpid()), {}};
+    if (GApplication* app = g_application_get_default())
+        if (const char* id = g_application_get_application_id(app)) own.app_id = id;
+    return own;
+}
+
+// What the desktop's own code tells of the windows where the compositor has no IPC of its own:
+// Vistrel's script in KWin, or Vistrel's extension in GNOME Shell. Nothing on other desktops.
+std::optional<Outcome<ReportedWindows>> desktop_window_report() {
+    std::optional<Outcome<std::string>> text;
+    if (kwin_running())
+        text = kwin_window_report();
+    else if (gnome_shell_running())
+        text = gnome_window_report();
+    if (!text) return std::nullopt;
+    if (!*text) return Outcome<ReportedWindows>::fail(text->error);
+    return read_window_report(*text->value, own_process(),
+                              [](long pid) { return process_name(static_cast<pid_t>(pid)); });
+}
+
 }  // namespace
 
 Outcome<std::vector<DisplayInfo>> WaylandDesktop::displays() {
@@ -265,6 +293,10 @@ Outcome<std::vector<WindowEntry>> WaylandDesktop::windows_front_to_back() {
         if (!clients || !monitors) return R::fail(clients ? monitors.error : clients.error);
         return R::ok(named(hyprland_windows_front_to_back(*clients.value, *monitors.value, self)));
     }
+    if (auto report = desktop_window_report()) {
+        if (!*report) return R::fail(report->error);
+        return R::ok(named(std::move(report->value->front_to_back)));
+    }
     return R::fail(kNoWindowList);
 }
 
@@ -284,12 +316,16 @@ Outcome<WindowEntry> WaylandDesktop::active_window() {
         auto list = hyprland_windows_front_to_back(Json::array({*active.value}), *monitors.value, -1);
         return list.empty() ? none : R::ok(named(list.front()));
     }
+    if (auto report = desktop_window_report(); report && *report && report->value->active)
+        return R::ok(named(std::move(*report->value->active)));
     // The activated toplevel, without its place: a name and a title are still worth having.
     Connection c;
-    if (!c.ok()) return none;
-    if (const auto* toplevels = c.toplevels())
-        for (const auto& t : *toplevels)
-            if (t->activated) return R::ok(named(WindowEntry{t->app_id, t->title, std::nullopt, std::nullopt}));
+    if (c.ok())
+        if (const auto* toplevels = c.toplevels())
+            for (const auto& t : *toplevels)
+                if (t->activated) return R::ok(named(WindowEntry{t->app_id, t->title, std::nullopt, std::nullopt}));
+    // Any desktop: the application whose window the accessibility bus calls active.
+    if (auto focused = accessibility_focused_window(static_cast<long>(getpid()))) return R::ok(named(*focused.value));
     return none;
 }
 

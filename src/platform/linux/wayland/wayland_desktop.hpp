@@ -1,9 +1,10 @@
 #pragma once
 // The desktop of a Wayland session. Wayland shows a client no other client's windows and no global
 // pointer, so each answer comes from what the compositor offers: outputs from wl_output and
-// xdg-output, pictures from wlr-screencopy, windows from sway's or Hyprland's IPC, or else from
-// wlr-foreign-toplevel-management (the activated window only). What nothing tells fails with a text
-// that says so. Each call opens its own connection to the compositor, so calls from several threads
+// xdg-output, pictures from wlr-screencopy, windows from sway's or Hyprland's IPC, from a script
+// run in KWin (kwin_windows.hpp) or from Vistrel's GNOME Shell extension (gnome_windows.hpp); the
+// active window else from wlr-foreign-toplevel-management or the accessibility bus
+// (atspi_focus.hpp), without a place. What nothing tells fails with a text that says so. Each call opens its own connection to the compositor, so calls from several threads
 // never share one.
 #include <optional>
 #include <string>
