@@ -93,9 +93,10 @@ export function formatEntryDate(timestamp, code) {
   return `${datePart} ${timePart}`;
 }
 
-/** A sub-view button label with its count: "View History (12)", or the bare label at 0. */
-export function countLabel(label, count) {
-  return count > 0 ? `${label} (${count})` : label;
+/** A sub-view button label with its count in the UI language's digits: "View History (12)", or
+ *  the bare label at 0. */
+export function countLabel(label, count, code = 'en') {
+  return count > 0 ? `${label} (${formatCount(count, code)})` : label;
 }
 
 /**
