@@ -30,7 +30,8 @@ void save_viewer_image(CallContext& c, const std::string& path) {
     gsize length = 0;
     std::unique_ptr<guchar, decltype(&g_free)> bytes(g_base64_decode(image->c_str(), &length), g_free);
     std::string_view png(reinterpret_cast<const char*>(bytes.get()), length);
-    throw_if_failed(write_file_atomic(path, png), "Failed to save the picture: ");
+    // A picture the user saves is theirs to open anywhere: the usual permissions, less the umask.
+    throw_if_failed(write_file_atomic(path, png, FileAccess::readable_by_others), "Failed to save the picture: ");
 }
 
 }  // namespace
