@@ -52,9 +52,9 @@ TEST(Viewer, OpenStoresThePictureAndBuildsOneWindow) {
 
 TEST(Viewer, OpensCentredOnThePointGiven) {
     CommandHarness h;
-    ASSERT_TRUE(
-        h.call("open_image_viewer", R"({"base64Image":"AAAA","imgWidth":1000,"imgHeight":700,"centerX":900,"centerY":500})")
-            .ok);
+    ASSERT_TRUE(h.call("open_image_viewer",
+                       R"({"base64Image":"AAAA","imgWidth":1000,"imgHeight":700,"centerX":900,"centerY":500})")
+                    .ok);
     const auto& spec = h.shell.built.at(0);
     EXPECT_TRUE(spec.positioned);
     EXPECT_EQ(spec.x, 900 - 1128 / 2);

@@ -122,9 +122,11 @@ TEST_F(History, AnythingButAnArrayOfEntriesReadsAsEmptyAndIsReplacedBySave) {
 
 TEST_F(History, EveryChangeIsToldToThePages) {
     save(entry("1"));
-    ASSERT_TRUE(h.call("save_history_follow_up", Json{{"id", "1"}, {"followUp", {{"question", "q"}, {"answer", "a"}}}}).ok);
+    ASSERT_TRUE(
+        h.call("save_history_follow_up", Json{{"id", "1"}, {"followUp", {{"question", "q"}, {"answer", "a"}}}}).ok);
     ASSERT_TRUE(h.call("clear_history").ok);
-    EXPECT_FALSE(h.call("save_history_follow_up", Json{{"id", "1"}, {"followUp", {{"question", "q"}, {"answer", "a"}}}}).ok);
+    EXPECT_FALSE(
+        h.call("save_history_follow_up", Json{{"id", "1"}, {"followUp", {{"question", "q"}, {"answer", "a"}}}}).ok);
     ASSERT_EQ(h.shell.emitted.size(), 3u);
     for (const auto& [name, payload] : h.shell.emitted) EXPECT_EQ(name, "history-changed");
 }
