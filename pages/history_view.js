@@ -142,7 +142,8 @@ function openEntry(entry) {
 // The picture opens in the viewer, in the middle of this window.
 function screenshot(base64) {
   const img = el('img', {
-    class: 'entry-shot', id: 'entry-shot', alt: '', title: t('screenshot_zoom_hint'), 'data-i18n-title': 'screenshot_zoom_hint',
+    class: 'entry-shot', id: 'entry-shot', alt: '',
+    title: t('screenshot_zoom_hint'), 'data-i18n-title': 'screenshot_zoom_hint',
     src: `data:image/png;base64,${base64}`,
   });
   img.addEventListener('click', () => {

@@ -4,8 +4,8 @@ import { invoke } from './bridge.js';
 import { shared } from './main_context.js';
 import { el, icon, setupModal } from './ui.js';
 import {
-  PROVIDERS, providerById, canSaveKey, keyProblem, unsavedProviders, isStoredKey, MODEL_SUGGESTIONS, localReady, withLocal,
-  localTestStatus, localSaveStatus,
+  PROVIDERS, providerById, canSaveKey, keyProblem, unsavedProviders, isStoredKey, MODEL_SUGGESTIONS, localReady,
+  withLocal, localTestStatus, localSaveStatus,
   allKeysSaved, localAddressNotice,
 } from './lib/keys.js';
 import { t } from './i18n.js';

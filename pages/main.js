@@ -242,7 +242,8 @@ interfaceSelect.addEventListener('change', () => {
   const value = interfaceSelect.value;
   catalogue.useInterfaceLanguage(value);
   refreshTexts();
-  invoke('set_interface_language', { language: value }).catch((err) => console.error('Failed to save interface language:', err));
+  invoke('set_interface_language', { language: value })
+    .catch((err) => console.error('Failed to save interface language:', err));
 });
 
 // ---------- account ----------

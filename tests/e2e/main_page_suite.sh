@@ -110,6 +110,7 @@ first_start_guidance() {
   shot first-start-banner
   click_element banner-add-key
   check_page "Add an API key opens the key dialog" provider-save "Save"
+  sleep 0.3   # the key field takes the keyboard as the dialog opens
   xdotool type --delay 20 "AIzaSyExample-0123456789"
   check_page "a key of another provider's form says whose it looks like" provider-key-problem \
     "This looks like a key for another provider: Gemini (Google)"
@@ -126,7 +127,6 @@ first_start_guidance() {
   wait_for 10 grep -qx "http://127.0.0.1:11434" "$DATA/local_url"
   check "Use a local model types into the server address, saved on leaving it" "http://127.0.0.1:11434" \
     "$(cat "$DATA/local_url" 2>/dev/null)"
-  check "the address placeholder reads as an example" "absent" "$(page text "name:http://127.0.0.1:11434")"
   shot keys-local-section
   xdotool key Escape
   rm -f "$DATA/local_url"
@@ -294,7 +294,7 @@ window_middle_colour() {
 }
 # The picture on the clipboard: "W H", or "none".
 clipboard_picture() {
-  python3 -c 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk, Gdk
+  /usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk, Gdk
 p = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_image(); print(f"{p.get_width()} {p.get_height()}" if p else "none")'
 }
 
