@@ -35,7 +35,9 @@ function historyRow(entry) {
     class: 'icon-btn danger h-delete', type: 'button', title: t('history_delete_entry'),
     'aria-label': t('history_delete_entry'), 'data-i18n-title': 'history_delete_entry',
   }, icon('trash'));
-  const row = el('div', { class: 'row history-row', role: 'button', tabindex: '0', 'data-entry': entry.id },
+  const row = el('div', {
+    class: 'row history-row', role: 'button', tabindex: '0', id: `history-entry-${entry.id}`,
+  },
     el('div', { class: 'h-app', dir: 'auto', text: String(entry.app_name ?? '') }),
     el('div', { class: 'h-date', text: entryDate(entry) }),
     remove,

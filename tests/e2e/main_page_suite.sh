@@ -308,7 +308,7 @@ history_list_and_entry() {
     *) fail "the list shows the entries, Markdown read as words" "$(page text "part:answer 1")" ;;
   esac
   shot history-list-en
-  click_element "part:The heading answer 1"
+  click_element history-entry-h1
   case "$(page wait-part history-modal-title Editor)" in
     "Editor — "*) pass "an entry opens" ;;
     *) fail "an entry opens" "$(page text history-modal-title)" ;;
@@ -344,7 +344,7 @@ picture_viewer() {
   # Another entry's picture, while the viewer is open.
   activate_main_window
   xdotool key Escape
-  click_element "part:answer 3"
+  click_element history-entry-h3
   click_entry_picture
   sleep 1.5
   check "the viewer shows the picture clicked last" "#2040D0" "$(window_middle_colour Capture)"
@@ -353,7 +353,7 @@ picture_viewer() {
   wait_for 10 window_gone Capture && pass "Escape closes the viewer" || fail "Escape closes the viewer" "still shown"
   activate_main_window
   xdotool key Escape
-  click_element "part:The heading answer 1"
+  click_element history-entry-h1
 }
 
 delete_one_and_clear_all() {
@@ -396,7 +396,7 @@ history_in_language() {  # LANGUAGE CODE CONFIRM_TITLE QUICK_LABEL
   click_element history-btn
   sleep 1
   shot "history-list-$2"
-  click_element "part:The heading answer 1"
+  click_element history-entry-h1
   check_page "$1: the quick action's turn shows its label" "name:$4" "$4"
   shot "history-entry-$2"
   xdotool key Escape
