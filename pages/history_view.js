@@ -141,14 +141,15 @@ function openEntry(entry) {
   body.scrollTop = 0;
 }
 
-// The picture opens in the viewer, in the middle of this window.
+// The picture opens in the viewer, in the middle of this window: a button, for the mouse and the
+// keyboard alike, named by what it does.
 function screenshot(base64) {
   const img = el('img', {
-    class: 'entry-shot', id: 'entry-shot', alt: '',
-    title: t('screenshot_zoom_hint'), 'data-i18n-title': 'screenshot_zoom_hint',
+    class: 'entry-shot', id: 'entry-shot', role: 'button', tabindex: '0',
+    alt: t('screenshot_zoom_hint'), title: t('screenshot_zoom_hint'), 'data-i18n-title': 'screenshot_zoom_hint',
     src: `data:image/png;base64,${base64}`,
   });
-  img.addEventListener('click', () => {
+  const view = () => {
     invoke('open_image_viewer', {
       base64Image: base64,
       imgWidth: img.naturalWidth || img.width,
@@ -156,7 +157,9 @@ function screenshot(base64) {
       centerX: window.screenX + window.outerWidth / 2,
       centerY: window.screenY + window.outerHeight / 2,
     }).catch((err) => console.error('Failed to open image viewer:', err));
-  });
+  };
+  img.addEventListener('click', view);
+  img.addEventListener('keydown', (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); view(); } });
   return img;
 }
 

@@ -279,6 +279,14 @@ seed_history() {
   "$INVOKE" save_history_follow_up "{\"id\":\"h1\",\"followUp\":{\"question\":$extract,\"answer\":\"Extracted **words**\"}}" >/dev/null
   "$INVOKE" save_history_follow_up "{\"id\":\"h1\",\"followUp\":{\"question\":\"Why is it red?\",\"answer\":\"Because.\"}}" >/dev/null
 }
+# Clicks a history row at its height, across the middle of the window (the row spans it): the screen
+# reader's places of the sliding panels' rows are off sideways.
+click_row() {
+  local at; at=$(page point "$1")
+  [ "$at" != absent ] || { echo "no row $1 to click"; return 1; }
+  xdotool mousemove "$(window_centre Vistrel | cut -d' ' -f1)" "${at#* }" click 1
+  sleep 0.3
+}
 # Clicks the picture of the entry shown.
 click_entry_picture() { click_element entry-shot; }
 # The middle of a window on the screen: "X Y".
@@ -308,7 +316,7 @@ history_list_and_entry() {
     *) fail "the list shows the entries, Markdown read as words" "$(page text "part:answer 1")" ;;
   esac
   shot history-list-en
-  click_element history-entry-h1
+  click_row history-entry-h1
   case "$(page wait-part history-modal-title Editor)" in
     "Editor — "*) pass "an entry opens" ;;
     *) fail "an entry opens" "$(page text history-modal-title)" ;;
@@ -344,7 +352,7 @@ picture_viewer() {
   # Another entry's picture, while the viewer is open.
   activate_main_window
   xdotool key Escape
-  click_element history-entry-h3
+  click_row history-entry-h3
   click_entry_picture
   sleep 1.5
   check "the viewer shows the picture clicked last" "#2040D0" "$(window_middle_colour Capture)"
@@ -353,15 +361,17 @@ picture_viewer() {
   wait_for 10 window_gone Capture && pass "Escape closes the viewer" || fail "Escape closes the viewer" "still shown"
   activate_main_window
   xdotool key Escape
-  click_element history-entry-h1
+  click_row history-entry-h1
 }
 
 delete_one_and_clear_all() {
-  click_element "name:Delete entry"   # the newest entry's
+  click_row history-entry-h1
+  click_element history-modal-delete
   check_page "deleting an entry asks first" confirm-title "Delete this entry?"
   shot history-delete-confirm-en
   click_element confirm-ok
   check_page "the entry is deleted" history-btn "View History (2)"
+  check "its open view closes with it" absent "$(page text history-modal-title)"
   check "the deleted entry leaves the list" absent "$(page text "part:The heading")"
   check "the store keeps the two others" 2 "$(python3 "$HERE/json_field.py" history "$DATA/history.json" 0 count 2>&1)"
   click_element history-clear
@@ -394,9 +404,10 @@ history_in_language() {  # LANGUAGE CODE CONFIRM_TITLE QUICK_LABEL
   printf '%s' "$1" >"$DATA/interface_language"
   start_app "history in $1" || return
   click_element history-btn
-  sleep 1
+  page wait-part history-entry-h1 Editor >/dev/null
+  sleep 0.5
   shot "history-list-$2"
-  click_element history-entry-h1
+  click_row history-entry-h1
   check_page "$1: the quick action's turn shows its label" "name:$4" "$4"
   shot "history-entry-$2"
   xdotool key Escape
