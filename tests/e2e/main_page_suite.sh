@@ -300,6 +300,7 @@ window_middle_colour() {
   import -window "$id" "$WORK/window.png" 2>/dev/null
   convert "$WORK/window.png" -gravity center -crop 1x1+0+20 +repage -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -1
 }
+middle_colour_is() { [ "$(window_middle_colour "$1")" = "$2" ]; }
 # The picture on the clipboard: "W H", or "none".
 clipboard_picture() {
   /usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk, Gdk
@@ -344,6 +345,7 @@ picture_viewer() {
      [ $(( ${main#* } - ${viewer#* } )) -le 60 ] && [ $(( ${viewer#* } - ${main#* } )) -le 60 ]; then
     pass "the viewer opens centred on the main window"
   else fail "the viewer opens centred on the main window" "main $main, viewer $viewer"; fi
+  wait_for 15 middle_colour_is Capture "#D02020"   # once its page has drawn
   check "the viewer shows the picture clicked" "#D02020" "$(window_middle_colour Capture)"
   shot viewer-first
   xdotool mousemove $("$HERE/page_reader.py" point Capture viewer-copy) click 1
@@ -354,7 +356,7 @@ picture_viewer() {
   xdotool key Escape
   click_row history-entry-h3
   click_entry_picture
-  sleep 1.5
+  wait_for 15 middle_colour_is Capture "#2040D0"
   check "the viewer shows the picture clicked last" "#2040D0" "$(window_middle_colour Capture)"
   shot viewer-second
   xdotool windowactivate --sync "$(visible_window Capture)" key Escape
