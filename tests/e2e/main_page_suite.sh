@@ -405,6 +405,9 @@ history_in_language() {  # LANGUAGE CODE CONFIRM_TITLE QUICK_LABEL
   seed_history
   printf '%s' "$1" >"$DATA/interface_language"
   start_app "history in $1" || return
+  # The page is ready once it has written the shortcut hint in its language (and its cover fades).
+  page wait-part shortcut-hint "Super Shift Space" >/dev/null
+  sleep 0.5
   click_element history-btn
   page wait-part history-entry-h1 Editor >/dev/null
   sleep 0.5
