@@ -4,8 +4,8 @@ import { invoke } from './bridge.js';
 import { shared } from './main_context.js';
 import { el, icon, setupModal } from './ui.js';
 import {
-  PROVIDERS, providerById, validateKey, unsavedProviders, isStoredKey, MODEL_SUGGESTIONS, localReady, withLocal,
-  localTestStatus, localSaveStatus,
+  PROVIDERS, providerById, canSaveKey, keyProblem, unsavedProviders, isStoredKey, MODEL_SUGGESTIONS, localReady,
+  withLocal, localTestStatus, localSaveStatus,
   allKeysSaved, localAddressNotice,
 } from './lib/keys.js';
 import { t } from './i18n.js';
@@ -58,6 +58,14 @@ export async function loadKeys() {
   afterChange();
 }
 
+// A name longer than its field can be read whole: in the field's tooltip (the default shown when
+// the field is empty), and by scrolling in it.
+function titleShowsValue(input) { input.title = input.value || input.placeholder; }
+function showWholeValue(input) {
+  input.addEventListener('input', () => titleShowsValue(input));
+  titleShowsValue(input);
+}
+
 // ---------- model choice ----------
 async function loadModels() {
   let settings;
@@ -70,6 +78,7 @@ async function loadModels() {
       placeholder: s.default ?? '', 'aria-label': p.label,
     });
     input.value = typeof s.model === 'string' ? s.model : '';
+    showWholeValue(input);
     input.addEventListener('change', async () => {
       try {
         await invoke('set_model_setting', { provider: p.id, model: input.value });
@@ -99,10 +108,15 @@ function showAddressNotice() {
   $('local-url-notice').textContent = key ? t(key) : '';
   $('local-url-notice').hidden = !key;
 }
-function applyLocal(settings) {
+// Fills the fields from the stored settings (on loading; a save leaves what the user typed).
+function fillLocal(settings) {
   $('local-url').value = settings.url ?? '';
   $('local-model').value = settings.model ?? '';
+  titleShowsValue($('local-model'));
   $('local-only').checked = !!settings.only;
+  applyLocal(settings);
+}
+function applyLocal(settings) {
   localHasKey = !!settings.has_key;
   $('local-key').value = '';
   $('local-key').placeholder = localHasKey ? '••••••••••••' : '';
@@ -114,12 +128,13 @@ async function removeLocalKey() {
   try {
     await invoke('delete_local_key');
     applyLocal(await invoke('get_local_settings'));
+    afterChange();
   } catch (err) {
     localStatus(String(err), 'failed');
   }
 }
 async function loadLocal() {
-  try { applyLocal(await invoke('get_local_settings')); } catch { /* shown empty */ }
+  try { fillLocal(await invoke('get_local_settings')); } catch { /* shown empty */ }
 }
 async function testLocal() {
   const key = trimWhiteSpace($('local-key').value);
@@ -127,13 +142,19 @@ async function testLocal() {
   try {
     const models = await invoke('list_local_models', { url: $('local-url').value, key: key || null });
     $('local-models').replaceChildren(...models.map((m) => el('option', { value: m })));
-    if (!$('local-model').value && models.length > 0) $('local-model').value = models[0];
+    if (!$('local-model').value && models.length > 0) {
+      $('local-model').value = models[0];
+      titleShowsValue($('local-model'));
+      await saveLocal();
+    }
     const status = localTestStatus(models);
     localStatus(status.count > 0 ? `${t(status.key)} ${status.count}` : t(status.key), status.kind);
   } catch (err) {
     localStatus(String(err), 'failed');
   }
 }
+// Saved as each field is left, like the model fields above: nothing typed is lost on Back. A
+// refused value stays in its field with the reason under it.
 async function saveLocal() {
   const key = trimWhiteSpace($('local-key').value);
   let saved;
@@ -158,8 +179,14 @@ async function saveLocal() {
 const field = () => $('provider-key');
 const select = () => $('provider-select');
 
+// Save waits for a key of the chosen provider's form; the line under the field says why it waits.
 function validate() {
-  $('provider-save').disabled = !(select().value && validateKey(select().value, field().value));
+  const id = select().value;
+  $('provider-save').disabled = !(id && canSaveKey(id, field().value));
+  const problem = keyProblem(id, field().value);
+  const line = $('provider-key-problem');
+  line.textContent = problem ? `${t(problem.key)} ${problem.detail}` : '';
+  line.hidden = !problem;
 }
 function setMasked(masked) {
   field().type = masked ? 'password' : 'text';
@@ -171,14 +198,14 @@ function openModal() {
   field().value = '';
   setMasked(true);
   field().placeholder = free[0] ? free[0].placeholder : '';
-  $('provider-save').disabled = true;
+  validate();
   modal.open();
   setTimeout(() => field().focus(), 50);
 }
 async function save() {
   const id = select().value;
   const key = trimWhiteSpace(field().value);
-  if (!id || !validateKey(id, key)) return;
+  if (!id || !canSaveKey(id, key)) return;
   const p = providerById(id);
   try {
     await invoke(p.setCmd, { key });
@@ -196,7 +223,7 @@ async function save() {
 }
 
 export function initKeysView() {
-  modal = setupModal($('provider-modal'), () => { field().value = ''; setMasked(true); });
+  modal = setupModal($('provider-modal'), () => { field().value = ''; setMasked(true); validate(); });
   $('key-add').addEventListener('click', openModal);
   select().addEventListener('change', () => {
     const p = providerById(select().value);
@@ -211,7 +238,8 @@ export function initKeysView() {
   $('provider-eye').addEventListener('click', () => setMasked(field().type !== 'password'));
   $('provider-save').addEventListener('click', save);
   $('local-test').addEventListener('click', testLocal);
-  $('local-save').addEventListener('click', saveLocal);
+  for (const id of ['local-url', 'local-model', 'local-key', 'local-only']) $(id).addEventListener('change', saveLocal);
+  showWholeValue($('local-model'));
   $('local-key-remove').addEventListener('click', removeLocalKey);
   $('local-url').addEventListener('input', showAddressNotice);
 }

@@ -1,10 +1,10 @@
-// The main window: statistics, draw mode, language, shortcut, account, history, and the
-// start-up that hands over to the onboarding check.
+// The main window: draw mode, languages, shortcut, account, the sub-views, and the start-up that
+// hands over to the onboarding check.
 import { invoke, listen } from './bridge.js';
 import { catalogue, t } from './i18n.js';
 import { shared } from './main_context.js';
-import { el, setupModal } from './ui.js';
-import { computeStats, previewText, formatEntryDate, countLabel, followUpsOf } from './lib/stats.js';
+import { el } from './ui.js';
+import { countLabel } from './lib/stats.js';
 import { LANGUAGE_OPTIONS, languageFromSystem } from './lib/language.js';
 import { signInOfferQuestion } from './lib/account.js';
 import {
@@ -16,6 +16,7 @@ import { SHORTCUT_MARKER } from './lib/i18n.js';
 import { loadKeys, initKeysView } from './keys_view.js';
 import { loadPersonas, initPersonasView } from './personas_view.js';
 import { runOnboardingCheck, initOnboarding } from './onboarding.js';
+import { loadHistory, renderHistory, initHistoryView } from './history_view.js';
 
 const $ = (id) => document.getElementById(id);
 const isMac = isMacUserAgent(navigator.userAgent);
@@ -23,95 +24,49 @@ const DEFAULT_SHORTCUT = defaultShortcut();
 
 // ---------- sub-view labels ----------
 function refreshLabels() {
-  $('keys-btn').textContent = countLabel(t('api_keys_btn'), shared.counts.keys);
-  $('personas-btn').textContent = countLabel(t('personas_btn'), shared.counts.personas);
-  $('history-btn').textContent = countLabel(t('history_btn'), shared.counts.history);
+  $('keys-btn').textContent = countLabel(t('api_keys_btn'), shared.counts.keys, catalogue.code);
+  $('personas-btn').textContent = countLabel(t('personas_btn'), shared.counts.personas, catalogue.code);
+  $('history-btn').textContent = countLabel(t('history_btn'), shared.counts.history, catalogue.code);
 }
 shared.hooks.refreshLabels = refreshLabels;
 
 // ---------- navigation ----------
 const slide = $('slide');
+const SUB_VIEWS = ['show-history', 'show-personas', 'show-keys'];
 $('history-btn').addEventListener('click', () => { slide.classList.add('show-history'); loadHistory(); });
 $('personas-btn').addEventListener('click', () => slide.classList.add('show-personas'));
 $('keys-btn').addEventListener('click', () => slide.classList.add('show-keys'));
 for (const b of document.querySelectorAll('[data-back]')) {
   b.addEventListener('click', () => slide.classList.remove(b.getAttribute('data-back')));
 }
-
-// ---------- history and statistics ----------
-let historyEntries = [];
-
-function renderStats(entries) {
-  const s = computeStats(entries, new Date());
-  $('stat-total').textContent = String(s.total);
-  $('stat-today').textContent = String(s.today);
-  $('stat-avg').textContent = s.avg;
-}
-
-function renderHistory(entries) {
-  const list = $('history-list');
-  list.replaceChildren();
-  if (entries.length === 0) {
-    list.append(el('div', { class: 'empty', 'data-i18n': 'history_empty', text: t('history_empty') }));
-    return;
-  }
-  for (const entry of entries) {
-    const row = el('div', { class: 'row history-row', role: 'button', tabindex: '0' },
-      el('div', { class: 'h-app', dir: 'auto', text: String(entry.app_name ?? '') }),
-      el('div', { class: 'h-date', text: formatEntryDate(entry.timestamp, catalogue.code) }),
-      el('div', { class: 'h-preview', dir: 'auto', text: previewText(entry.result_text) }));
-    row.addEventListener('click', () => openEntry(entry));
-    row.addEventListener('keydown', (e) => { if (e.key === 'Enter') openEntry(entry); });
-    list.append(row);
-  }
-}
-
-function setHistory(entries) {
-  historyEntries = entries;
-  renderHistory(entries);
-  renderStats(entries);
-  shared.counts.history = entries.length;
-  refreshLabels();
-}
-
-async function loadHistory() {
-  let entries;
-  try { entries = await invoke('get_history'); } catch { return; }
-  if (!Array.isArray(entries)) return;
-  setHistory(entries);
-}
-
-$('history-clear').addEventListener('click', async () => {
-  try { await invoke('clear_history'); } catch (err) { console.error('Failed to clear history:', err); return; }
-  setHistory([]);
+// Escape closes an open dialog first (ui.js), then the sub-view.
+document.addEventListener('keydown', (e) => {
+  if (e.key !== 'Escape' || e.defaultPrevented || recording) return;
+  const open = SUB_VIEWS.filter((v) => slide.classList.contains(v));
+  if (open.length === 0) return;
+  e.preventDefault();
+  // Leaving a field first saves what it holds, as a click on Back does.
+  if (document.activeElement && slide.contains(document.activeElement)) document.activeElement.blur();
+  slide.classList.remove(...open);
 });
-
-const historyModal = setupModal($('history-modal'));
-function openEntry(entry) {
-  $('history-modal-title').textContent = `${entry.app_name ?? ''} — ${formatEntryDate(entry.timestamp, catalogue.code)}`;
-  const body = $('history-modal-body');
-  body.replaceChildren();
-  if (entry.screenshot_base64) {
-    const img = el('img', {
-      class: 'entry-shot', alt: '', title: t('screenshot_zoom_hint'), 'data-i18n-title': 'screenshot_zoom_hint',
-      src: `data:image/png;base64,${entry.screenshot_base64}`,
-    });
-    img.addEventListener('click', () => {
-      const w = img.naturalWidth || img.width;
-      const h = img.naturalHeight || img.height;
-      invoke('open_image_viewer', { base64Image: entry.screenshot_base64, imgWidth: w, imgHeight: h })
-        .catch((err) => console.error('Failed to open image viewer:', err));
-    });
-    body.append(img);
-  }
-  body.append(el('div', { class: 'entry-text', dir: 'auto', text: String(entry.result_text ?? '') }));
-  for (const turn of followUpsOf(entry)) {
-    body.append(el('div', { class: 'entry-turn' },
-      el('div', { class: 'entry-question', dir: 'auto', text: turn.question }),
-      el('div', { class: 'entry-text', dir: 'auto', text: turn.answer })));
-  }
-  historyModal.open();
+// The no-key banner's ways to start: the keys view (its add dialog or its local model section).
+// A dialog opened while the row slides is not painted (WebKit): it opens once the keys view is in place.
+function whenSlid(fn) {
+  let done = false;
+  const once = () => { if (!done) { done = true; fn(); } };
+  slide.addEventListener('transitionend', once, { once: true });
+  setTimeout(once, 400); // no transition when the view was already in place
 }
+shared.hooks.openKeysView = (section) => {
+  slide.classList.add('show-keys');
+  if (section === 'add') whenSlid(() => $('key-add').click());
+  if (section === 'local') {
+    // The panel scrolls by itself: scrollIntoView would also scroll the sliding row sideways.
+    const panel = $('panel-keys');
+    panel.scrollTop += $('local-card').getBoundingClientRect().top - panel.getBoundingClientRect().top - 12;
+    $('local-url').focus({ preventScroll: true });
+  }
+};
 
 // ---------- draw mode ----------
 function markDrawMode(mode) {
@@ -240,46 +195,55 @@ $('shortcut-reset').addEventListener('click', async () => {
   showShortcut(DEFAULT_SHORTCUT);
 });
 
-// ---------- language ----------
+// ---------- languages ----------
+// The response language (the answers') and the interface language (the windows') are two settings.
 const languageSelect = $('language-select');
-function fillLanguageList() {
-  languageSelect.replaceChildren();
+const interfaceSelect = $('interface-language-select');
+function fillLanguageList(select) {
+  select.replaceChildren();
   for (const o of LANGUAGE_OPTIONS) {
     const opt = el('option', { value: o.value, text: o.name ?? t('language_system_default') });
     if (o.value === '') opt.setAttribute('data-i18n', 'language_system_default');
-    languageSelect.append(opt);
+    select.append(opt);
   }
 }
-function switchTexts(value) {
-  catalogue.switchLanguage(value);
-  document.documentElement.lang = catalogue.code;
+// Keeps an unknown stored value selectable: it works as it did when it was stored.
+function selectValue(select, value) {
+  if (!LANGUAGE_OPTIONS.some((o) => o.value === value)) select.append(el('option', { value, text: value }));
+  select.value = value;
+}
+// Texts made by the script follow a change of the interface language; static ones are relabelled.
+function refreshTexts() {
   renderShortcutHint();
   renderShortcutNotice();
   refreshLabels();
   if (recording) display.replaceChildren(el('span', { text: t('shortcut_click_to_record') }));
-  renderHistory(historyEntries);
+  renderHistory();
 }
-async function setupLanguage() {
-  let value = '';
-  try { value = (await invoke('get_language')) ?? ''; } catch { value = ''; }
-  if (!LANGUAGE_OPTIONS.some((o) => o.value === value)) {
-    // Keep an unknown stored value selectable, the texts fall back to English.
-    languageSelect.append(el('option', { value, text: value }));
+async function setupLanguages() {
+  let answers = '';
+  try { answers = (await invoke('get_language')) ?? ''; } catch { answers = ''; }
+  if (answers === '') {
+    // A first start answers in the system's language.
+    answers = languageFromSystem(navigator.language);
+    if (answers !== '') await invoke('set_language', { language: answers }).catch(() => {});
   }
-  if (value === '') {
-    value = languageFromSystem(navigator.language);
-    languageSelect.value = value;
-    switchTexts(value);
-    if (value !== '') await invoke('set_language', { language: value }).catch(() => {});
-  } else {
-    languageSelect.value = value;
-    switchTexts(value);
-  }
+  selectValue(languageSelect, answers);
+  let texts = '';
+  try { texts = (await invoke('get_interface_language')) ?? ''; } catch { texts = ''; }
+  selectValue(interfaceSelect, texts);
+  catalogue.useInterfaceLanguage(texts);
+  refreshTexts();
 }
 languageSelect.addEventListener('change', () => {
-  const value = languageSelect.value;
-  switchTexts(value);
-  invoke('set_language', { language: value }).catch(() => {});
+  invoke('set_language', { language: languageSelect.value }).catch(() => {});
+});
+interfaceSelect.addEventListener('change', () => {
+  const value = interfaceSelect.value;
+  catalogue.useInterfaceLanguage(value);
+  refreshTexts();
+  invoke('set_interface_language', { language: value })
+    .catch((err) => console.error('Failed to save interface language:', err));
 });
 
 // ---------- account ----------
@@ -316,11 +280,13 @@ async function answerSignInOffer(accept) {
 $('offer-accept').addEventListener('click', () => answerSignInOffer(true));
 $('offer-decline').addEventListener('click', () => answerSignInOffer(false));
 // The address opened carries the pending sign-in's state: the link that comes back is taken at once.
-$('signin-btn').addEventListener('click', async () => {
+async function startSignIn() {
   let url = '';
   try { url = (await invoke('start_sign_in')) ?? ''; } catch { url = ''; }
   if (url) invoke('open_external_url', { url }).catch(() => {});
-});
+}
+shared.hooks.startSignIn = startSignIn;
+$('signin-btn').addEventListener('click', startSignIn);
 $('signout-btn').addEventListener('click', async () => {
   try { await invoke('sign_out'); } catch { /* ignored */ }
   await loadAccount();
@@ -369,8 +335,10 @@ autostartSwitch.addEventListener('change', async () => {
 
 // ---------- start ----------
 async function start() {
-  fillLanguageList();
+  fillLanguageList(languageSelect);
+  fillLanguageList(interfaceSelect);
   initKeysView();
+  initHistoryView();
   initPersonasView();
   initOnboarding();
   refreshLabels();
@@ -383,7 +351,7 @@ async function start() {
   loadPersonas();
   wireAccount();
   loadAccount();
-  try { await setupLanguage(); } catch { /* ignored */ }
+  try { await setupLanguages(); } catch { /* ignored */ }
   const cover = $('loading-cover');
   cover.classList.add('fade');
   setTimeout(() => cover.remove(), 250);

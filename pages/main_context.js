@@ -6,5 +6,7 @@ export const shared = {
   hooks: {
     refreshLabels: () => {},
     recomputeBanner: () => {},
+    openKeysView: () => {}, // with "add" or "local": the add dialog or the local model section
+    startSignIn: () => {},
   },
 };

@@ -24,7 +24,9 @@ async function screenGranted() {
 }
 
 // ---------- banner ----------
-function showBanner(titleKey, descKey, button) {
+// `options.start`: the no-key notice, with its three ways to start under the text; the shortcut
+// hint stays in view beside it (it is what works once a way is chosen). Other notices cover it.
+function showBanner(titleKey, descKey, button, options = {}) {
   const banner = $('warning-banner');
   setI18n($('banner-title'), titleKey, t);
   setI18n($('banner-desc'), descKey, t);
@@ -36,11 +38,14 @@ function showBanner(titleKey, descKey, button) {
     btn.hidden = true;
   }
   banner.classList.toggle('restart', perm.restartNeeded);
+  banner.classList.toggle('start', !!options.start);
+  $('banner-start').hidden = !options.start;
   banner.hidden = false;
-  $('shortcut-hint-box').hidden = true;
+  $('shortcut-hint-box').hidden = !options.start;
 }
 function hideBanner() {
   $('warning-banner').hidden = true;
+  $('banner-start').hidden = true;
   $('shortcut-hint-box').hidden = false;
 }
 
@@ -56,7 +61,7 @@ export function recomputeBanner() {
     return;
   }
   if (shared.savedProviders.length === 0 && shared.account.known && !shared.account.signedIn) {
-    showBanner('warning_no_key_title', 'warning_no_key_desc', null);
+    showBanner('warning_no_key_title', 'warning_no_key_desc', null, { start: true });
     return;
   }
   hideBanner();
@@ -221,4 +226,7 @@ export function initOnboarding() {
   $('ob-btn-1').addEventListener('click', onStep1Button);
   $('ob-btn-2').addEventListener('click', onStep2Button);
   $('banner-btn').addEventListener('click', onBannerButton);
+  $('banner-add-key').addEventListener('click', () => shared.hooks.openKeysView('add'));
+  $('banner-local').addEventListener('click', () => shared.hooks.openKeysView('local'));
+  $('banner-sign-in').addEventListener('click', () => shared.hooks.startSignIn());
 }

@@ -37,12 +37,63 @@ export function icon(name) {
   return svg;
 }
 
-/** Wires a modal: ✕, Cancel and a click on the backdrop close it. */
+// The open modals, the last opened on top: Escape closes the top one.
+const openModals = [];
+if (typeof document !== 'undefined') {
+  document.addEventListener('keydown', (e) => {
+    if (e.key !== 'Escape' || e.defaultPrevented || openModals.length === 0) return;
+    e.preventDefault();
+    openModals[openModals.length - 1].close();
+  });
+}
+
+/** Wires a modal: ✕, Cancel, Escape and a click on the backdrop close it. */
 export function setupModal(modal, onClose) {
-  const close = () => { modal.classList.remove('open'); if (onClose) onClose(); };
-  for (const b of modal.querySelectorAll('.modal-close, .modal-cancel')) b.addEventListener('click', close);
-  modal.addEventListener('mousedown', (e) => { if (e.target === modal) close(); });
-  return { open: () => modal.classList.add('open'), close, isOpen: () => modal.classList.contains('open') };
+  const handle = {
+    open: () => {
+      modal.classList.add('open');
+      if (!openModals.includes(handle)) openModals.push(handle);
+    },
+    close: () => {
+      const at = openModals.indexOf(handle);
+      if (at >= 0) openModals.splice(at, 1);
+      modal.classList.remove('open');
+      if (onClose) onClose();
+    },
+    isOpen: () => modal.classList.contains('open'),
+  };
+  for (const b of modal.querySelectorAll('.modal-close, .modal-cancel')) b.addEventListener('click', handle.close);
+  modal.addEventListener('mousedown', (e) => { if (e.target === modal) handle.close(); });
+  return handle;
+}
+
+let confirmation = null; // the modal's handle, made at the first question
+let settle = null; // answers the question shown
+function answer(value) {
+  const resolve = settle;
+  settle = null;
+  if (resolve) resolve(value);
+}
+
+/**
+ * Asks before something is deleted, in the page's #confirm-modal: resolves true on the OK button,
+ * false on Cancel, ✕, Escape or a click beside it. Texts go in as text.
+ */
+export function confirmDialog({ title, text, ok }) {
+  const $ = (id) => document.getElementById(id);
+  if (!confirmation) {
+    confirmation = setupModal($('confirm-modal'), () => answer(false));
+    $('confirm-ok').addEventListener('click', () => { answer(true); confirmation.close(); });
+  }
+  answer(false); // a question still open is dropped
+  $('confirm-title').textContent = title;
+  $('confirm-text').textContent = text;
+  $('confirm-ok').textContent = ok;
+  return new Promise((resolve) => {
+    settle = resolve;
+    confirmation.open();
+    $('confirm-cancel').focus();
+  });
 }
 
 /** Sets a translated text and remembers its key so that later language switches keep it. */

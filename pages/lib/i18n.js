@@ -41,6 +41,20 @@ export function languageCode(name) {
   return Object.prototype.hasOwnProperty.call(LANGUAGE_CODES, name) ? LANGUAGE_CODES[name] : 'en';
 }
 
+/** Languages the system may name by another subtag than the catalogue's: Norwegian Bokmål and Nynorsk. */
+const SYSTEM_SUBTAGS = Object.freeze({ nb: 'no', nn: 'no' });
+
+/**
+ * The UI code for the interface-language setting: the named language, or, when the setting is
+ * empty, the system's language tag ("fr-CA" -> "fr"); "en" for any language without a table.
+ */
+export function interfaceCode(setting, systemTag) {
+  if (setting) return languageCode(setting);
+  const primary = String(systemTag ?? '').split(/[-_]/)[0].toLowerCase();
+  const code = SYSTEM_SUBTAGS[primary] ?? primary;
+  return Object.values(LANGUAGE_CODES).includes(code) ? code : 'en';
+}
+
 /** English overlaid with the language's table (a missing table gives English). */
 export function mergeTable(english, table) {
   return Object.freeze({ ...english, ...(table ?? {}) });
@@ -66,24 +80,26 @@ export function relabel(root, table) {
 }
 
 /**
- * createCatalogue(tables, { root }) -> { switchLanguage(name), t(key), code, table }
+ * createCatalogue(tables, { root }) -> { switchLanguage(name), switchCode(code), t(key), code, table }
  * `tables` maps language codes to key->text objects; `tables.en` is the complete base.
  */
 export function createCatalogue(tables, { root = null } = {}) {
   const english = tables.en;
   let code = 'en';
   let table = mergeTable(english, null);
+  function switchCode(next) {
+    code = Object.prototype.hasOwnProperty.call(tables, next) ? next : 'en';
+    table = mergeTable(english, code === 'en' ? null : tables[code]);
+    const doc = typeof root === 'function' ? root() : root;
+    relabel(doc, table);
+    applyLanguage(doc, code);
+    return code;
+  }
   return {
     get code() { return code; },
     get table() { return table; },
-    switchLanguage(name) {
-      code = languageCode(name);
-      table = mergeTable(english, code === 'en' ? null : tables[code]);
-      const doc = typeof root === 'function' ? root() : root;
-      relabel(doc, table);
-      applyLanguage(doc, code);
-      return code;
-    },
+    switchLanguage(name) { return switchCode(languageCode(name)); },
+    switchCode,
     t(key) {
       return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : key;
     },

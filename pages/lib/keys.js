@@ -137,3 +137,41 @@ export function localAddressNotice(url) {
   if (isLoopbackHost(parsed.hostname)) return null;
   return parsed.protocol === 'http:' ? 'local_remote_http' : 'local_remote_https';
 }
+
+// The forms of the providers' keys, most specific first: an Anthropic key also starts with "sk-".
+const KEY_FORMS = Object.freeze([
+  { prefix: ANTHROPIC_PREFIX, providers: ['claude'] },
+  { prefix: GOOGLE_PREFIX, providers: ['gemini'] },
+  { prefix: OPENAI_PREFIX, providers: ['openai', 'aiand'] },
+]);
+
+/** The providers whose keys have the form of `input` (trimmed), in table order; empty when none. */
+export function providersOfKeyForm(input) {
+  const key = trimWhiteSpace(input);
+  const form = KEY_FORMS.find((f) => key.startsWith(f.prefix));
+  return form ? [...form.providers] : [];
+}
+
+/**
+ * Why a key cannot be saved for provider `id`, for the line under the field: it has the form of
+ * another provider's key ({ key: 'key_other_provider', detail: their names }), or it lacks the
+ * form of this provider's ({ key: 'key_expected_prefix', detail: the prefix }); null when the key
+ * may be saved or nothing is typed yet.
+ */
+export function keyProblem(id, input) {
+  const p = providerById(id);
+  const key = trimWhiteSpace(input);
+  if (!p || key === '') return null;
+  const owners = providersOfKeyForm(key);
+  if (owners.length > 0 && !owners.includes(id)) {
+    return { key: 'key_other_provider', detail: owners.map((o) => providerById(o).label).join(', ') };
+  }
+  if (p.validate(key)) return null;
+  return { key: 'key_expected_prefix', detail: p.placeholder };
+}
+
+/** Whether the key may be saved for provider `id`: it passes the provider's check and is not
+ *  another provider's key (a Gemini key has no fixed form, an Anthropic one does). */
+export function canSaveKey(id, input) {
+  return validateKey(id, input) && keyProblem(id, input) === null;
+}

@@ -13,17 +13,18 @@ constexpr std::string_view kOverlay[] = {
     "get_debug_mode",         "toggle_debug_mode",      "get_language",       "get_draw_mode",
     "get_last_draw_mode",     "set_last_draw_mode",     "show_overlay",       "get_window_at_point",
     "set_cursor_hidden",      "analyze_with_claude",    "save_history_entry", "close_overlay",
-    "save_history_follow_up",
+    "save_history_follow_up", "get_interface_language",
 };
 
 // What pages/image_viewer.html calls.
-constexpr std::string_view kViewer[] = {"get_viewer_image"};
+constexpr std::string_view kViewer[] = {"get_viewer_image", "get_interface_language", "save_viewer_image"};
 
 // What pages/index.html and its modules call, besides the key commands of the providers with a key.
 constexpr std::string_view kMain[] = {
     // history, drawing and the picture viewer
     "get_history",
     "clear_history",
+    "delete_history_entry",
     "open_image_viewer",
     "get_draw_mode",
     "set_draw_mode",
@@ -35,6 +36,8 @@ constexpr std::string_view kMain[] = {
     "get_shortcut_notice",
     "get_language",
     "set_language",
+    "get_interface_language",
+    "set_interface_language",
     "get_autostart",
     "set_autostart",
     // account

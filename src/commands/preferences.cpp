@@ -4,6 +4,8 @@
 #include "commands/preferences.hpp"
 
 #include "commands/command_groups.hpp"
+#include "platform/platform.hpp"
+#include "platform/shell.hpp"
 #include "state/data_dir.hpp"
 #include "stores/settings.hpp"
 #include "util/text.hpp"
@@ -42,6 +44,17 @@ std::vector<CommandSpec> preference_commands() {
         define_command<std::string>("set_language", Mode::task, {"language"},
                                     [](CallContext&, std::string language) {
                                         write_preference("language", trim(language), "Failed to save language: ");
+                                    }),
+        // The interface's language, apart from the answers' one: a language name, empty for the system's.
+        define_command<>("get_interface_language", Mode::task, {},
+                         [](CallContext&) { return read_preference("interface_language"); }),
+        define_command<std::string>("set_interface_language", Mode::task, {"language"},
+                                    [](CallContext& c, std::string language) {
+                                        const std::string chosen = trim(language);
+                                        write_preference("interface_language", chosen,
+                                                         "Failed to save interface language: ");
+                                        // Open windows (a built-ahead overlay) change language at once.
+                                        c.platform.shell.emit("interface-language-changed", chosen);
                                     }),
         define_command<>("get_draw_mode", Mode::task, {},
                          [](CallContext&) {

@@ -1,4 +1,5 @@
-// The main window's file dialog: the user's choice of a file to open, as the page's answer.
+// The pages' file dialogs: the user's choice of a file to open (main window) or of where to save
+// one (picture viewer), as the page's answer.
 #include <memory>
 
 #include "platform/file_patterns.hpp"
@@ -8,11 +9,18 @@
 
 namespace vistrel {
 
-void GtkShell::open_file_dialog(WebWindow& window, const Json& args, WebKitScriptMessageReply* reply, JSCContext* ctx) {
+void GtkShell::open_file_dialog(WebWindow& window, const Json& args, WebKitScriptMessageReply* reply, JSCContext* ctx,
+                                bool save) {
     auto pending = std::make_shared<PendingReply>(reply, ctx);
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Open", GTK_WINDOW(window.window),
-                                                               GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        save ? "Save" : "Open", GTK_WINDOW(window.window),
+        save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, save ? "_Save" : "_Open", "_Cancel");
     const Json options = args.value("options", Json::object());
+    if (save) {
+        gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+        if (options.is_object() && options.contains("name") && options["name"].is_string())
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), options["name"].get<std::string>().c_str());
+    }
     if (options.is_object() && options.contains("filters") && options["filters"].is_array()) {
         for (const auto& f : options["filters"]) {
             if (!f.is_object()) continue;

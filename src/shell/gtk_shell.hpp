@@ -72,7 +72,8 @@ private:
     bool on_stroke_message(WebWindow& window, const std::string& command, const Json& args, Json& reply);
     void on_message(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
     void deliver(const std::string& label, std::uint64_t serial, const std::string& script);
-    void open_file_dialog(WebWindow& window, const Json& args, WebKitScriptMessageReply* reply, JSCContext* ctx);
+    void open_file_dialog(WebWindow& window, const Json& args, WebKitScriptMessageReply* reply, JSCContext* ctx,
+                          bool save);
 
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -67,7 +67,11 @@ void GtkShell::on_message(WebWindow& window, JSCValue* value, WebKitScriptMessag
         return;
     }
     if (command == "plugin:dialog|open" && window.label == "main") {
-        open_file_dialog(window, args, reply, jsc_value_get_context(value));
+        open_file_dialog(window, args, reply, jsc_value_get_context(value), false);
+        return;
+    }
+    if (command == "plugin:dialog|save" && window.label == "image_viewer") {
+        open_file_dialog(window, args, reply, jsc_value_get_context(value), true);
         return;
     }
     if (starts_with(command, "plugin:")) {

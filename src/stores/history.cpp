@@ -206,27 +206,48 @@ Outcome<void> save_history_entry(const std::filesystem::path& file, const Histor
     return write_file_atomic(file, out, FileAccess::owner_only, Durability::at_rename);
 }
 
+namespace {
+
+bool has_id(const StoredEntry& entry, const std::string& id) { return Json::parse(entry[0]).get<std::string>() == id; }
+
+// Replaces the file with the stored entries, each copied as it stands.
+Outcome<void> write_stored(const std::filesystem::path& file, const std::vector<StoredEntry>& entries) {
+    std::vector<std::string_view> out;
+    out.reserve(entries.size() * (2 * kFieldCount + 2) + 2);
+    out.push_back("[");
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i) out.push_back(",");
+        append_entry(out, entries[i]);
+    }
+    out.push_back("]");
+    return write_file_atomic(file, out, FileAccess::owner_only, Durability::at_rename);
+}
+
+}  // namespace
+
 Outcome<void> add_history_follow_up(const std::filesystem::path& file, const std::string& id,
                                     const ConversationTurn& turn) {
     std::lock_guard lock(history_write_mutex);
     auto history = read_stored(file);
     if (!history) return Outcome<void>::fail("History entry not found: " + id);
     auto target = std::find_if(history->entries.begin(), history->entries.end(),
-                               [&](const StoredEntry& e) { return Json::parse(e[0]).get<std::string>() == id; });
+                               [&](const StoredEntry& e) { return has_id(e, id); });
     if (target == history->entries.end()) return Outcome<void>::fail("History entry not found: " + id);
     Json turns = (*target)[kFollowUps].empty() ? Json::array() : Json::parse((*target)[kFollowUps]);
     turns.push_back(turn);
     (*target)[kFollowUps] = history->owned.emplace_back(turns.dump());
+    return write_stored(file, history->entries);
+}
 
-    std::vector<std::string_view> out;
-    out.reserve(history->entries.size() * (2 * kFieldCount + 2) + 2);
-    out.push_back("[");
-    for (std::size_t i = 0; i < history->entries.size(); ++i) {
-        if (i) out.push_back(",");
-        append_entry(out, history->entries[i]);
-    }
-    out.push_back("]");
-    return write_file_atomic(file, out, FileAccess::owner_only, Durability::at_rename);
+Outcome<void> delete_history_entry(const std::filesystem::path& file, const std::string& id) {
+    std::lock_guard lock(history_write_mutex);
+    auto history = read_stored(file);
+    if (!history) return Outcome<void>::fail("History entry not found: " + id);
+    auto kept = std::remove_if(history->entries.begin(), history->entries.end(),
+                               [&](const StoredEntry& e) { return has_id(e, id); });
+    if (kept == history->entries.end()) return Outcome<void>::fail("History entry not found: " + id);
+    history->entries.erase(kept, history->entries.end());
+    return write_stored(file, history->entries);
 }
 
 Outcome<void> clear_history(const std::filesystem::path& file) {

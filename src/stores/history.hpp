@@ -23,6 +23,10 @@ Outcome<void> save_history_entry(const std::filesystem::path& file, const Histor
 Outcome<void> add_history_follow_up(const std::filesystem::path& file, const std::string& id,
                                     const ConversationTurn& turn);
 
+// Removes the entry with `id` (every entry of that id) and replaces the file. A failure carries the
+// system's error text, or that no such entry is stored; the file then stays as it was.
+Outcome<void> delete_history_entry(const std::filesystem::path& file, const std::string& id);
+
 Outcome<void> clear_history(const std::filesystem::path& file);
 
 }  // namespace vistrel

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end cases of the main window's own page as compiled into the program: the onboarding on a
-# first start, the permission and no-key banners, the shortcut recorder and its Reset, clearing the
-# history, switching the language, and the history and statistics shown again after an analysis made
-# while the window was closed. Driven like a user through XTest (xdotool clicks and keys at
+# first start, the permission and no-key banners (and the no-key banner's ways to start), the keys
+# view's dialog and local server fields, the shortcut recorder and its Reset, the history (previews,
+# an entry as the card shows it, deleting one entry or all, in English, Japanese and Arabic), the
+# picture viewer, the response and interface languages, and the history and statistics shown again
+# after an analysis made while the window was closed. Driven like a user through XTest (xdotool clicks and keys at
 # the elements' places on screen); the page is read the way a screen reader reads it (AT-SPI), and
 # the data directory's files are checked.
 # A denied screen-capture permission is stood for by capture_gate.so: while the gate file exists the
@@ -96,7 +98,38 @@ onboarding_on_first_start() {
   check_page "granting the permission finishes the onboarding" ob-btn-2 absent
   check "finishing stores the onboarding as done" "ok true" "$("$INVOKE" get_onboarding_done)"
   check_page "then the no-key notice shows" banner-title "No API key added"
+  first_start_guidance
   quit_app
+}
+
+# The no-key notice offers the three ways to start, each one click away, beside the shortcut hint.
+first_start_guidance() {
+  check "the notice offers a key, a local model and a sign-in" "Add an API key|Use a local model|Sign in" \
+    "$(page text banner-add-key)|$(page text banner-local)|$(page text banner-sign-in)"
+  check "the shortcut hint stays in view beside the notice" "Press Super Shift Space to start" "$(page text shortcut-hint)"
+  shot first-start-banner
+  click_element banner-add-key
+  check_page "Add an API key opens the key dialog" provider-save "Save"
+  sleep 0.3   # the key field takes the keyboard as the dialog opens
+  xdotool type --delay 20 "AIzaSyExample-0123456789"
+  check_page "a key of another provider's form says whose it looks like" provider-key-problem \
+    "This looks like a key for another provider: Gemini (Google)"
+  shot key-of-another-provider
+  xdotool key Escape
+  check_page "Escape closes the key dialog" provider-save absent
+  xdotool key Escape   # and then the keys view
+  sleep 0.5
+  click_element banner-local
+  # The address field of the local model section has the keyboard: what is typed lands there, and
+  # is saved as the field is left, without a Save button.
+  xdotool type --delay 20 "http://127.0.0.1:11434"
+  xdotool key Tab
+  wait_for 10 grep -qx "http://127.0.0.1:11434" "$DATA/local_url"
+  check "Use a local model types into the server address, saved on leaving it" "http://127.0.0.1:11434" \
+    "$(cat "$DATA/local_url" 2>/dev/null)"
+  shot keys-local-section
+  xdotool key Escape
+  rm -f "$DATA/local_url"
 }
 
 # ---------------------------------------------------------------- later starts: the banners
@@ -139,7 +172,7 @@ screen_banner_and_restart() {
   check "the restart hands no link over again" "" "$(tr '\0' '\n' </proc/$APP_PID/cmdline | grep 'vistrel:')"
   check "the restart keeps the user signed out" absent "$([ -e "$DATA/auth_refresh_token" ] && echo present || echo absent)"
   check_page "after the restart the no-key notice shows" banner-title "No API key added"
-  check "the shortcut hint is hidden under the no-key notice" absent "$(page text shortcut-hint)"
+  check "the shortcut hint stays beside the no-key notice" "Press Super Shift Space to start" "$(page text shortcut-hint)"
 }
 
 # Signing in hides the no-key notice, signing out brings it back.
@@ -229,56 +262,209 @@ unregistrable_stored_shortcut() {
   quit_app
 }
 
-# ---------------------------------------------------------------- Clear all
-clear_all_history() {
-  local now earlier
+# ---------------------------------------------------------------- the history
+# A solid picture of COLOUR, as base64 PNG.
+solid_png() { convert -size 160x90 "xc:$1" png:- | base64 -w0; }
+# seed_history: three entries; the newest answers in Markdown and has two follow-ups, a quick
+# action's (asked in Japanese) and a typed one.
+seed_history() {
+  local now earlier red blue
   now=$(date -u +%Y-%m-%dT%H:%M:%S.000Z)
   earlier=$(date -u -d '3 days ago' +%Y-%m-%dT%H:%M:%S.000Z)
-  for entry in "3|$earlier|Browser" "2|$now|Terminal" "1|$now|Editor"; do
-    IFS='|' read -r id stamp app <<<"$entry"
-    "$INVOKE" save_history_entry "{\"entry\":{\"id\":\"h$id\",\"timestamp\":\"$stamp\",\"app_name\":\"$app\",\"window_title\":\"w\",\"result_text\":\"answer $id\"}}" >/dev/null
-  done
+  red=$(solid_png '#d02020') blue=$(solid_png '#2040d0')
+  "$INVOKE" save_history_entry "{\"entry\":{\"id\":\"h3\",\"timestamp\":\"$earlier\",\"app_name\":\"Browser\",\"window_title\":\"w\",\"result_text\":\"answer 3\",\"screenshot_base64\":\"$blue\"}}" >/dev/null
+  "$INVOKE" save_history_entry "{\"entry\":{\"id\":\"h2\",\"timestamp\":\"$now\",\"app_name\":\"Terminal\",\"window_title\":\"w\",\"result_text\":\"answer 2\"}}" >/dev/null
+  "$INVOKE" save_history_entry "{\"entry\":{\"id\":\"h1\",\"timestamp\":\"$now\",\"app_name\":\"Editor\",\"window_title\":\"w\",\"result_text\":\"## The heading\\n\\n**answer 1** uses \`grep\` and a [link](https://example.com).\\n\\n- first point\\n- second point\",\"screenshot_base64\":\"$red\"}}" >/dev/null
+  local extract; extract=$(node -e "import('$HERE/../../pages/i18n/ja.js').then((m) => process.stdout.write(JSON.stringify(m.default.quick_extract_question)))")
+  "$INVOKE" save_history_follow_up "{\"id\":\"h1\",\"followUp\":{\"question\":$extract,\"answer\":\"Extracted **words**\"}}" >/dev/null
+  "$INVOKE" save_history_follow_up "{\"id\":\"h1\",\"followUp\":{\"question\":\"Why is it red?\",\"answer\":\"Because.\"}}" >/dev/null
+}
+# Clicks a history row at its height, across the middle of the window (the row spans it): the screen
+# reader's places of the sliding panels' rows are off sideways.
+click_row() {
+  local at; at=$(page point "$1")
+  [ "$at" != absent ] || { echo "no row $1 to click"; return 1; }
+  xdotool mousemove "$(window_centre Vistrel | cut -d' ' -f1)" "${at#* }" click 1
+  sleep 0.3
+}
+# Clicks the picture of the entry shown.
+click_entry_picture() { click_element entry-shot; }
+# The middle of a window on the screen: "X Y".
+window_centre() {
+  xwininfo -id "$(visible_window "$1")" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+    /Width:/{w=$NF} /Height:/{h=$NF} END{print int(x + w / 2), int(y + h / 2)}'
+}
+# The colour in the middle of a window, "#rrggbb".
+window_middle_colour() {
+  local id; id=$(visible_window "$1")
+  import -window "$id" "$WORK/window.png" 2>/dev/null
+  convert "$WORK/window.png" -gravity center -crop 1x1+0+20 +repage -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -1
+}
+middle_colour_is() { [ "$(window_middle_colour "$1")" = "$2" ]; }
+# The picture on the clipboard: "W H", or "none".
+clipboard_picture() {
+  /usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk, Gdk
+p = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_image(); print(f"{p.get_width()} {p.get_height()}" if p else "none")'
+}
+
+history_list_and_entry() {
+  seed_history
   click_element history-btn
   check_page "the history shows the saved entries" history-btn "View History (3)"
   check "the statistics count them" "3 2" "$(page text stat-total) $(page text stat-today)"
   case "$(page text "part:answer 1")" in
-    *Editor*"answer 1") pass "the list shows the entries" ;;
-    *) fail "the list shows the entries" "$(page text "part:answer 1")" ;;
+    *Editor*"The heading answer 1 uses grep and a link. first point second point") pass "the list shows the entries, Markdown read as words" ;;
+    *) fail "the list shows the entries, Markdown read as words" "$(page text "part:answer 1")" ;;
   esac
-  shot history-before-clear
+  shot history-list-en
+  click_row history-entry-h1
+  case "$(page wait-part history-modal-title Editor)" in
+    "Editor — "*) pass "an entry opens" ;;
+    *) fail "an entry opens" "$(page text history-modal-title)" ;;
+  esac
+  check "its heading is rendered, without its marks" "The heading|absent" \
+    "$(page text "name:The heading")|$(page text "part:## The heading")"
+  check "a quick action's turn shows the action, not its prompt" "Extract text|absent" \
+    "$(page text "name:Extract text")|$(page text "part:選択範囲のテキスト")"
+  check "a typed question shows as typed" "Why is it red?" "$(page text "name:Why is it red?")"
+  shot history-entry-en
+  picture_viewer
+  xdotool key Escape
+  check_page "Escape closes the entry" history-modal-title absent
+}
+
+# The picture of an entry opens in the viewer, centred on the main window; another entry's picture
+# replaces it there; it copies to the clipboard; Escape closes it.
+picture_viewer() {
+  click_entry_picture
+  wait_for 15 window_shown Capture || { fail "the picture opens in the viewer" "no viewer"; return; }
+  sleep 1
+  local main viewer
+  main=$(window_centre Vistrel) viewer=$(window_centre Capture)
+  if [ $(( ${main% *} - ${viewer% *} )) -le 40 ] && [ $(( ${viewer% *} - ${main% *} )) -le 40 ] &&
+     [ $(( ${main#* } - ${viewer#* } )) -le 60 ] && [ $(( ${viewer#* } - ${main#* } )) -le 60 ]; then
+    pass "the viewer opens centred on the main window"
+  else fail "the viewer opens centred on the main window" "main $main, viewer $viewer"; fi
+  wait_for 15 middle_colour_is Capture "#D02020"   # once its page has drawn
+  check "the viewer shows the picture clicked" "#D02020" "$(window_middle_colour Capture)"
+  shot viewer-first
+  xdotool mousemove $("$HERE/page_reader.py" point Capture viewer-copy) click 1
+  check "Copy says so" "Copied to the clipboard" "$("$HERE/page_reader.py" wait Capture viewer-status "Copied to the clipboard")"
+  check "Copy puts the picture on the clipboard" "160 90" "$(clipboard_picture)"
+  # Another entry's picture, while the viewer is open.
+  activate_main_window
+  xdotool key Escape
+  click_row history-entry-h3
+  click_entry_picture
+  wait_for 15 middle_colour_is Capture "#2040D0"
+  check "the viewer shows the picture clicked last" "#2040D0" "$(window_middle_colour Capture)"
+  shot viewer-second
+  xdotool windowactivate --sync "$(visible_window Capture)" key Escape
+  wait_for 10 window_gone Capture && pass "Escape closes the viewer" || fail "Escape closes the viewer" "still shown"
+  activate_main_window
+  xdotool key Escape
+  click_row history-entry-h1
+}
+
+delete_one_and_clear_all() {
+  click_row history-entry-h1
+  click_element history-modal-delete
+  check_page "deleting an entry asks first" confirm-title "Delete this entry?"
+  shot history-delete-confirm-en
+  click_element confirm-ok
+  check_page "the entry is deleted" history-btn "View History (2)"
+  check "its open view closes with it" absent "$(page text history-modal-title)"
+  check "the deleted entry leaves the list" absent "$(page text "part:The heading")"
+  check "the store keeps the two others" 2 "$(python3 "$HERE/json_field.py" history "$DATA/history.json" 0 count 2>&1)"
   click_element history-clear
+  check_page "Clear all asks first, with the count" confirm-text "This cannot be undone. Entries to delete: 2"
+  shot history-clear-confirm-en
+  xdotool key Escape
+  check_page "Escape answers no" confirm-text absent
+  check "no answer deletes nothing" "View History (2)" "$(page text history-btn)"
+  click_element history-clear
+  page wait confirm-text "This cannot be undone. Entries to delete: 2" >/dev/null
+  click_element confirm-ok
   check_page "Clear all empties the statistics" stat-total 0
   check "Clear all empties every figure" "0 0 0" "$(page text stat-total) $(page text stat-today) $(page text stat-avg)"
   check "Clear all drops the count" "View History" "$(page text history-btn)"
   check "Clear all empties the list" "No analyses yet|absent" \
-    "$(page text "name:No analyses yet")|$(page text "part:answer 1")"
+    "$(page text "name:No analyses yet")|$(page text "part:answer 2")"
   check "Clear all empties the stored history" 0 "$(python3 "$HERE/json_field.py" history "$DATA/history.json" 0 count 2>&1)"
   shot history-cleared
-  click_element "name:← Back"   # the history panel's, first in the page
+  xdotool key Escape   # leaves the history view
 }
 
-# ---------------------------------------------------------------- the language
-switch_language() {
-  click_element language-select
+history_view() {
+  history_list_and_entry
+  delete_one_and_clear_all
+}
+
+# The same history in Japanese and in Arabic: the list, an entry and the question before Clear all.
+history_in_language() {  # LANGUAGE CODE CONFIRM_TITLE QUICK_LABEL
+  seed_history
+  printf '%s' "$1" >"$DATA/interface_language"
+  start_app "history in $1" || return
+  # The page is ready once it has written the shortcut hint in its language (and its cover fades).
+  page wait-part shortcut-hint "Super Shift Space" >/dev/null
   sleep 0.5
-  shot language-list
-  # The list opens on the selected entry ("System default" or "English"): walk to "Français".
+  click_element history-btn
+  page wait-part history-entry-h1 Editor >/dev/null
+  sleep 0.5
+  shot "history-list-$2"
+  click_row history-entry-h1
+  check_page "$1: the quick action's turn shows its label" "name:$4" "$4"
+  shot "history-entry-$2"
+  xdotool key Escape
+  click_element history-clear
+  check_page "$1: Clear all asks in $1" confirm-title "$3"
+  shot "history-clear-confirm-$2"
+  xdotool key Escape
+  quit_app
+  "$INVOKE" clear_history >/dev/null
+}
+
+# ---------------------------------------------------------------- the languages
+# choose_in SELECT_ID VALUE_NOW: opens the list and walks from the selected entry to "Français"
+# (the lists read: System default, English, Français, ...).
+choose_french_in() {
+  click_element "$1"
+  sleep 0.5
   local steps=1
-  [ "$(cat "$DATA/language" 2>/dev/null)" = English ] || steps=2
+  [ "$2" = English ] || steps=2
   for _ in $(seq 1 "$steps"); do xdotool key Down; done
   xdotool key Return
+}
+switch_language() {
+  # The answers' language is one setting, the windows' another.
+  choose_french_in language-select "$(cat "$DATA/language" 2>/dev/null)"
   wait_for 5 grep -qx French "$DATA/language"
-  check "choosing Français stores French" French "$(cat "$DATA/language" 2>/dev/null)"
+  check "choosing Français for the answers stores French" French "$(cat "$DATA/language" 2>/dev/null)"
+  sleep 0.5
+  check "the answers' language leaves the page in the system's language" "View History" "$(page text history-btn)"
+  choose_french_in interface-language-select "$(cat "$DATA/interface_language" 2>/dev/null)"
+  shot language-list
+  wait_for 5 grep -qx French "$DATA/interface_language"
+  check "choosing Français for the interface stores it" French "$(cat "$DATA/interface_language" 2>/dev/null)"
   check_page "the page switches to French" history-btn "Voir l'historique"
   check "the shortcut reset button in French" "Réinitialiser" "$(page text shortcut-reset)"
   check "the notice in French" "Aucune clé API ajoutée" "$(page text banner-title)"
   shot language-french
   quit_app
+  # Numbers in the interface language: an average of 1.5 a day reads "1,5" in French.
+  "$INVOKE" save_history_entry "{\"entry\":{\"id\":\"n1\",\"timestamp\":\"$(date -u -d '2 days ago' +%Y-%m-%dT%H:%M:%S.000Z)\",\"app_name\":\"A\",\"window_title\":\"w\",\"result_text\":\"x\"}}" >/dev/null
+  for id in n2 n3; do
+    "$INVOKE" save_history_entry "{\"entry\":{\"id\":\"$id\",\"timestamp\":\"$(date -u +%Y-%m-%dT%H:%M:%S.000Z)\",\"app_name\":\"A\",\"window_title\":\"w\",\"result_text\":\"x\"}}" >/dev/null
+  done
   start_app "language kept" || return
-  check_page "the language is kept at the next start" history-btn "Voir l'historique"
+  check_page "the language is kept at the next start" history-btn "Voir l'historique (3)"
   check_page "the notice stays French" banner-title "Aucune clé API ajoutée"
-  check "the stored language is kept" French "$(cat "$DATA/language" 2>/dev/null)"
+  check "the stored languages are kept" "French French" \
+    "$(cat "$DATA/language" 2>/dev/null) $(cat "$DATA/interface_language" 2>/dev/null)"
+  check "the average reads with a decimal comma in French" "1,5" "$(page text stat-avg)"
   quit_app
+  "$INVOKE" clear_history >/dev/null
+  printf 'English' >"$DATA/interface_language"
 }
 
 # ---------------------------------------------------------------- an analysis while the window is closed
@@ -294,6 +480,7 @@ history_current_when_shown_again() {
   printf 'http://127.0.0.1:%s' "$(cat "$provider/port")" >"$DATA/anthropic_url"
   printf 'sk-ant-main-page-0123456789' >"$DATA/api_key"
   printf 'English' >"$DATA/language"
+  printf 'English' >"$DATA/interface_language"
   printf 'circle' >"$DATA/draw_mode"
   "$INVOKE" save_history_entry "{\"entry\":{\"id\":\"old\",\"timestamp\":\"$(date -u +%Y-%m-%dT%H:%M:%S.000Z)\",\"app_name\":\"Editor\",\"window_title\":\"w\",\"result_text\":\"an earlier answer\"}}" >/dev/null
   start_app "hidden window" || { kill "$server"; return; }
@@ -334,8 +521,10 @@ screen_banner_and_restart
 no_key_banner_follows_the_account
 record_and_reset_shortcut
 record_keys_of_other_layouts
-clear_all_history
+history_view
 switch_language
+history_in_language Japanese ja "履歴をすべて消去しますか?" "テキストを抽出"
+history_in_language Arabic ar "هل تريد مسح السجل كله؟" "استخراج النص"
 history_current_when_shown_again
 unregistrable_stored_shortcut
 

@@ -397,7 +397,7 @@ restart_in() {
   kill "$APP_PID" 2>/dev/null
   wait "$APP_PID" 2>/dev/null
   wait_for 10 window_gone Vistrel
-  printf '%s' "$1" >"$RTL_DATA/language"
+  printf '%s' "$1" | tee "$RTL_DATA/interface_language" >"$RTL_DATA/language"
   "$APP" >>"$WORK/vistrel-rtl.out" 2>>"$WORK/vistrel-rtl.err" &
   APP_PID=$!
   wait_for 30 window_shown Vistrel || return 1
@@ -436,7 +436,7 @@ check_english_history_in_arabic() {
   main_click 340 31
 }
 check_arabic_answer_in_english() {
-  printf 'English' >"$RTL_DATA/language"   # the overlay reads the language when it opens
+  printf 'English' | tee "$RTL_DATA/interface_language" >"$RTL_DATA/language"   # the overlay reads them when it opens
   printf 'مرحبا بالعالم. هذا نص عربي للتجربة.' >"$PROVIDER2/answer.md"
   draw_circle
   wait_for 20 grep -q 'مرحبا' "$RTL_DATA/history.json"

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
 import { TABLES } from '../../pages/i18n/index.js';
 import {
-  LANGUAGE_CODES, ENGLISH_ONLY_KEYS, SHORTCUT_MARKER, languageCode, mergeTable, relabel, createCatalogue, textDirection,
+  LANGUAGE_CODES, ENGLISH_ONLY_KEYS, SHORTCUT_MARKER, languageCode, mergeTable, relabel, createCatalogue, textDirection, interfaceCode,
 } from '../../pages/lib/i18n.js';
 import { LANGUAGE_OPTIONS } from '../../pages/lib/language.js';
 
@@ -174,4 +174,32 @@ test('an Arabic interface lays the page out right to left; every other language 
     assert.equal(html.getAttribute('lang'), lang, name);
   }
   for (const code of Object.keys(TABLES)) assert.equal(textDirection(code), code === 'ar' ? 'rtl' : 'ltr', code);
+});
+
+test('the interface language is the one chosen, else the system one, else English', () => {
+  const cases = [
+    ['Japanese', 'en-US', 'ja'],
+    ['', 'ja-JP', 'ja'],
+    ['', 'de_DE', 'de'],
+    ['', 'nb-NO', 'no'],
+    ['', 'nn', 'no'],
+    ['', 'pt-BR', 'pt'],
+    ['', 'xx-YY', 'en'],
+    ['', '', 'en'],
+    ['', undefined, 'en'],
+    ['Klingon', 'fr-FR', 'en'],
+    ['Arabic', 'fr-FR', 'ar'],
+  ];
+  for (const [setting, tag, code] of cases) assert.equal(interfaceCode(setting, tag), code, `${setting} ${tag}`);
+});
+
+test('a catalogue switched by code relabels the page and sets its direction', () => {
+  const { window } = new JSDOM('<!doctype html><html><body><b data-i18n="btn_save">Save</b></body></html>');
+  const cat = createCatalogue(TABLES, { root: window.document });
+  assert.equal(cat.switchCode('ar'), 'ar');
+  assert.equal(window.document.querySelector('b').textContent, TABLES.ar.btn_save);
+  assert.equal(window.document.documentElement.getAttribute('dir'), 'rtl');
+  assert.equal(cat.switchCode('zz'), 'en');
+  assert.equal(window.document.querySelector('b').textContent, 'Save');
+  assert.equal(window.document.documentElement.getAttribute('dir'), 'ltr');
 });

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  PROVIDERS, validateKey, unsavedProviders, modelName, isStoredKey, localAddressNotice,
+  PROVIDERS, validateKey, keyProblem, canSaveKey, providersOfKeyForm, unsavedProviders, modelName, isStoredKey, localAddressNotice,
 } from '../../pages/lib/keys.js';
 import { TABLES } from '../../pages/i18n/index.js';
 import {
@@ -149,4 +149,30 @@ test('the local server address is flagged when it is not this computer', () => {
   ];
   for (const [url, notice] of cases) assert.equal(localAddressNotice(url), notice, url);
   for (const key of ['local_remote_http', 'local_remote_https', 'local_key_remove']) assert.ok(TABLES.en[key], key);
+});
+
+test('a key of another provider\'s form says whose it looks like', () => {
+  const cases = [
+    ['claude', 'sk-proj-abc123', { key: 'key_other_provider', detail: 'GPT (OpenAI), Gemma (ai&)' }],
+    ['claude', 'AIzaSyAbc123456', { key: 'key_other_provider', detail: 'Gemini (Google)' }],
+    ['openai', '  sk-ant-api03-xyz ', { key: 'key_other_provider', detail: 'Claude (Anthropic)' }],
+    ['gemini', 'sk-ant-api03-xyz', { key: 'key_other_provider', detail: 'Claude (Anthropic)' }],
+    ['aiand', 'AIzaSyAbc123456', { key: 'key_other_provider', detail: 'Gemini (Google)' }],
+    ['claude', 'hello-world', { key: 'key_expected_prefix', detail: 'sk-ant-...' }],
+    ['openai', 'abc', { key: 'key_expected_prefix', detail: 'sk-...' }],
+    ['gemini', 'short', { key: 'key_expected_prefix', detail: 'AIza...' }],
+    ['claude', 'sk-ant-api03-xyz', null],
+    ['aiand', 'sk-abc', null],
+    ['gemini', 'AIzaSyAbc123456', null],
+    ['gemini', 'a-long-unprefixed-key', null],
+    ['claude', '   ', null],
+    ['nobody', 'sk-ant-x', null],
+  ];
+  for (const [id, input, expected] of cases) assert.deepEqual(keyProblem(id, input), expected, `${id} ${input}`);
+  // Save is offered exactly when no problem is named for a typed key.
+  for (const [id, input, expected] of cases) {
+    assert.equal(canSaveKey(id, input), expected === null && input.trim() !== '' && id !== 'nobody', `${id} ${input}`);
+  }
+  assert.deepEqual(providersOfKeyForm('sk-ant-1'), ['claude']);
+  assert.deepEqual(providersOfKeyForm('plain'), []);
 });

@@ -40,12 +40,21 @@ TEST(WindowCapabilities, EachWindowItsOwnCommands) {
         {"overlay", "list_local_models", false},
         {"overlay", "get_local_settings", false},
         {"main", "set_local_key", true},
+        {"main", "delete_history_entry", true},
+        {"overlay", "delete_history_entry", false},
+        {"image_viewer", "delete_history_entry", false},
+        {"main", "set_interface_language", true},
+        {"overlay", "set_interface_language", false},
+        {"overlay", "get_interface_language", true},
+        {"image_viewer", "get_interface_language", true},
+        {"image_viewer", "save_viewer_image", true},
+        {"main", "save_viewer_image", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(window_may_call(c.window, c.command), c.allowed) << c.window << " " << c.command;
     int overlay_commands = 0;
     for (const auto& spec : command_table()) overlay_commands += window_may_call("overlay", spec.name);
-    EXPECT_EQ(overlay_commands, 17);
+    EXPECT_EQ(overlay_commands, 18);
 }
 
 TEST(AutostartCommands, OnlyTheMainWindowMayCallThem) {

@@ -74,6 +74,20 @@ TEST_F(Preferences, TextSettingsAreTrimmedOnSaveAndRead) {
     EXPECT_EQ(get("get_language"), "French");
 }
 
+TEST_F(Preferences, InterfaceLanguageIsItsOwnSetting) {
+    EXPECT_EQ(get("get_interface_language"), "");  // the system's
+    ASSERT_TRUE(h.call("set_language", R"({"language":"French"})").ok);
+    ASSERT_TRUE(h.call("set_interface_language", R"({"language":" Japanese\n"})").ok);
+    EXPECT_EQ(slurp(home.file("interface_language")), "Japanese");
+    EXPECT_EQ(get("get_interface_language"), "Japanese");
+    EXPECT_EQ(get("get_language"), "French");
+    ASSERT_EQ(h.shell.emitted.size(), 1u);  // the open windows follow
+    EXPECT_EQ(h.shell.emitted[0], (std::pair<std::string, Json>{"interface-language-changed", "Japanese"}));
+    ASSERT_TRUE(h.call("set_interface_language", R"({"language":""})").ok);
+    EXPECT_EQ(get("get_interface_language"), "");
+    EXPECT_EQ(get("get_language"), "French");
+}
+
 TEST_F(Preferences, OnboardingIsDoneWhenAnyEntryOfThatNameExists) {
     EXPECT_EQ(get("get_onboarding_done"), false);
     std::filesystem::create_directories(home.file("onboarding_done"));

@@ -38,12 +38,56 @@ TEST(Viewer, OpenStoresThePictureAndBuildsOneWindow) {
     EXPECT_EQ(spec.height, 828);
     EXPECT_TRUE(spec.skip_taskbar);  // out of the taskbar and the pager, like the overlay
     EXPECT_TRUE(spec.focused);  // and still takes the keyboard, so that Escape closes it
+    EXPECT_TRUE(spec.closes_on_escape);
 
     ASSERT_TRUE(h.call("open_image_viewer", R"({"base64Image":"BBBB","imgWidth":10,"imgHeight":10})").ok);
     EXPECT_EQ(h.shell.built.size(), 1u);  // the open window is only brought forward
     EXPECT_EQ(h.shell.focused, std::vector<std::string>{"image_viewer"});
     EXPECT_EQ(h.call("get_viewer_image").value, "BBBB");
     EXPECT_EQ(h.call("get_viewer_image").value, "BBBB");
+    // Its page is told to show the new picture (the first opening needed no word).
+    ASSERT_EQ(h.shell.emitted.size(), 1u);
+    EXPECT_EQ(h.shell.emitted[0].first, "viewer-image-changed");
+}
+
+TEST(Viewer, OpensCentredOnThePointGiven) {
+    CommandHarness h;
+    ASSERT_TRUE(h.call("open_image_viewer",
+                       R"({"base64Image":"AAAA","imgWidth":1000,"imgHeight":700,"centerX":900,"centerY":500})")
+                    .ok);
+    const auto& spec = h.shell.built.at(0);
+    EXPECT_TRUE(spec.positioned);
+    EXPECT_EQ(spec.x, 900 - 1128 / 2);
+    EXPECT_EQ(spec.y, 500 - 828 / 2);
+    struct Case {
+        double cx, cy, w, h, x, y;
+    } cases[] = {{500, 400, 400, 300, 300, 250}, {100, 50, 400, 300, 0, 0}};
+    for (const auto& c : cases) {
+        auto [x, y] = centred_on(c.cx, c.cy, c.w, c.h);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+    }
+}
+
+TEST(Viewer, WithoutACentreTheWindowManagerPlacesIt) {
+    CommandHarness h;
+    ASSERT_TRUE(h.call("open_image_viewer", R"({"base64Image":"AAAA","imgWidth":10,"imgHeight":10})").ok);
+    EXPECT_FALSE(h.shell.built.at(0).positioned);
+}
+
+TEST(Viewer, SavesTheShownPictureAsItsBytes) {
+    vistrel::testing::TempDataHome home;
+    CommandHarness h;
+    const auto target = home.file("saved.png");
+    auto out = h.call("save_viewer_image", Json{{"path", target.string()}});
+    EXPECT_EQ(out.error, "Failed to save the picture: no picture is shown");
+    EXPECT_FALSE(std::filesystem::exists(target));
+    ASSERT_TRUE(h.call("open_image_viewer", R"({"base64Image":"iVBORw0KGgo=","imgWidth":1,"imgHeight":1})").ok);
+    ASSERT_TRUE(h.call("save_viewer_image", Json{{"path", target.string()}}).ok);
+    EXPECT_EQ(vistrel::testing::slurp(target), std::string("\x89PNG\r\n\x1a\n", 8));
+    out = h.call("save_viewer_image", Json{{"path", (home.file("no-such-dir") / "x.png").string()}});
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error.rfind("Failed to save the picture: ", 0), 0u) << out.error;
 }
 
 TEST(Viewer, TwoQuickCallsShowOneViewer) {

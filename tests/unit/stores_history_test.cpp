@@ -120,6 +120,17 @@ TEST_F(History, AnythingButAnArrayOfEntriesReadsAsEmptyAndIsReplacedBySave) {
     }
 }
 
+TEST_F(History, EveryChangeIsToldToThePages) {
+    save(entry("1"));
+    ASSERT_TRUE(
+        h.call("save_history_follow_up", Json{{"id", "1"}, {"followUp", {{"question", "q"}, {"answer", "a"}}}}).ok);
+    ASSERT_TRUE(h.call("clear_history").ok);
+    EXPECT_FALSE(
+        h.call("save_history_follow_up", Json{{"id", "1"}, {"followUp", {{"question", "q"}, {"answer", "a"}}}}).ok);
+    ASSERT_EQ(h.shell.emitted.size(), 3u);
+    for (const auto& [name, payload] : h.shell.emitted) EXPECT_EQ(name, "history-changed");
+}
+
 TEST_F(History, ClearLeavesAnEmptyArray) {
     save(entry("1"));
     ASSERT_TRUE(h.call("clear_history").ok);
@@ -254,4 +265,40 @@ TEST_F(History, FollowUpsOfAnotherShapeAreDroppedButTheEntryStays) {
     bad_turn["follow_ups"] = Json::array({{{"question", 3}, {"answer", "a"}}});
     write_raw(file(), Json::array({odd, bad_turn}).dump());
     EXPECT_EQ(history(), Json::array({entry("1"), entry("2")}));
+}
+
+TEST_F(History, DeletingAnEntryKeepsTheOthersAsTheyWere) {
+    Json with_turns = entry("2");
+    with_turns["follow_ups"] = Json::array({{{"question", "Why?"}, {"answer", "Because"}}});
+    write_raw(file(), Json::array({entry("3"), with_turns, entry("1")}).dump());
+    ASSERT_TRUE(h.call("delete_history_entry", Json{{"id", "3"}}).ok);
+    EXPECT_EQ(slurp(file()), Json::array({with_turns, entry("1")}).dump());
+    ASSERT_EQ(h.shell.emitted.size(), 1u);  // the main window shows the change
+    EXPECT_EQ(h.shell.emitted[0].first, "history-changed");
+    ASSERT_TRUE(h.call("delete_history_entry", Json{{"id", "1"}}).ok);
+    ASSERT_TRUE(h.call("delete_history_entry", Json{{"id", "2"}}).ok);
+    EXPECT_EQ(slurp(file()), "[]");
+}
+
+TEST_F(History, DeletingAnUnknownEntryIsAnErrorAndChangesNothing) {
+    save(entry("1"));
+    const std::string before = slurp(file());
+    struct Case {
+        Json args;
+        const char* error;
+    } cases[] = {
+        {{{"id", "9"}}, "History entry not found: 9"},
+        {{{"id", ""}}, "History entry not found: "},
+        {Json::object(), "invalid args `id` for command `delete_history_entry`: missing key"},
+    };
+    for (const auto& c : cases) {
+        auto out = h.call("delete_history_entry", c.args);
+        EXPECT_FALSE(out.ok) << c.args;
+        EXPECT_EQ(out.error, c.error);
+        EXPECT_EQ(slurp(file()), before);
+    }
+    std::filesystem::remove(file());
+    EXPECT_EQ(h.call("delete_history_entry", Json{{"id", "1"}}).error, "History entry not found: 1");
+    EXPECT_EQ(h.shell.emitted.size(), 1u);  // the save's only
+    EXPECT_FALSE(std::filesystem::exists(file()));
 }
