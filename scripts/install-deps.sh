@@ -21,7 +21,7 @@ packages=(
   poppler-utils ca-certificates curl procps
   python3 python3-gi gir1.2-atspi-2.0 libglib2.0-bin xdg-utils desktop-file-utils
   dpkg-dev appstream libgtk-3-bin
-  fonts-noto-color-emoji fonts-symbola
+  fonts-noto-color-emoji fonts-symbola fonts-vlgothic
 )
 # Node.js and npm build the pages' vendored modules; use the machine's own when it has them.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
