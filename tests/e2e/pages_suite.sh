@@ -47,8 +47,33 @@ main_to_bottom() {
 }
 # Waits until the main page shows a field holding what was typed (the page may lag behind the keys).
 typed_into() { "$HERE/page_reader.py" wait Vistrel "$1" "$2" 10 >/dev/null; }
-# True when the accent-coloured (enabled) Save button is drawn at a point of the main window.
-save_enabled() { read -r r g b <<<"$(pixel $((MX + $1)) $((MY + $2)))"; [ "$b" -gt 200 ] && [ "$r" -gt 80 ]; }
+# Clicks the middle of a main-page element found by its id (scrolled into view first): the layout
+# may move as settings are added.
+main_click_on() {
+  local at
+  at=$("$HERE/page_reader.py" point Vistrel "$1")
+  [ "$at" = absent ] && return 1
+  xdotool mousemove ${at% *} ${at#* } click 1
+  sleep 0.5
+}
+# Clicks a row of a sliding panel at its height across the window's middle (the accessibility bus
+# may place such rows off sideways).
+main_click_row() {
+  local at
+  at=$("$HERE/page_reader.py" point Vistrel "$1")
+  [ "$at" = absent ] && return 1
+  xdotool mousemove $((MX + 200)) ${at#* } click 1
+  sleep 0.5
+}
+# True when the button with this id is drawn in the accent colour (enabled): read just above its
+# label, in its padding.
+save_enabled() {
+  local at
+  at=$("$HERE/page_reader.py" point Vistrel "$1")
+  [ "$at" = absent ] && return 1
+  read -r r g b <<<"$(pixel ${at% *} $((${at#* } - 9)))"
+  [ "$b" -gt 200 ] && [ "$r" -gt 80 ]
+}
 
 # A stand-in browser: every web address handed to the desktop's default handler is written to a file.
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$WORK/browser.log" >"$WORK/e2e-browser"
@@ -90,13 +115,13 @@ shot main-first-start
 # ---------------------------------------------------------------- the key modal
 main_to_bottom
 shot main-bottom
-main_click 284 334           # Manage API Keys
-main_click 350 31            # + Add
+main_click_on keys-btn
+main_click_on key-add
 sleep 0.3
 xdotool type --delay 20 'not-a-key'
 sleep 0.8
 shot key-modal-invalid
-if save_enabled 330 412; then fail "an invalid key leaves Save disabled" "Save is enabled"
+if save_enabled provider-save; then fail "an invalid key leaves Save disabled" "Save is enabled"
 else pass "an invalid key leaves Save disabled"; fi
 xdotool key Return
 sleep 0.8
@@ -107,7 +132,7 @@ xdotool key ctrl+a BackSpace
 xdotool type --delay 20 "  $KEY "
 sleep 0.8
 shot key-modal-valid
-if save_enabled 330 412; then pass "a valid key enables Save"; else fail "a valid key enables Save" "Save disabled"; fi
+if save_enabled provider-save; then pass "a valid key enables Save"; else fail "a valid key enables Save" "Save disabled"; fi
 xdotool key Return
 wait_for 5 test -s "$DATA/api_key"
 check "a valid key is saved trimmed" "$KEY" "$(cat "$DATA/api_key" 2>/dev/null)"
@@ -119,15 +144,15 @@ main_click 54 31             # Back
 # ---------------------------------------------------------------- a persona with a document
 printf 'Release checklist for the pattern window.\nThe document marker is DOC-MARKER-42.\n' >"$WORK/notes.md"
 main_to_bottom
-main_click 284 412           # Manage Personas
-main_click 350 31            # + Add
+main_click_on personas-btn
+main_click_on persona-add
 sleep 0.3
 xdotool type --delay 15 'Pattern reviewer'
 typed_into persona-name 'Pattern reviewer'
-main_click 200 271           # app name
+main_click_on persona-app
 xdotool type --delay 15 'pattern_window'
 typed_into persona-app 'pattern_window'
-main_click 200 470           # instructions
+main_click_on persona-description
 xdotool type --delay 15 'Review like QX-PERSONA-7 would.'
 typed_into persona-description 'Review like QX-PERSONA-7 would.'
 xdotool key Tab              # to "+ Attach file"
@@ -143,7 +168,7 @@ xdotool key Return
 wait_for 10 window_gone Open
 sleep 1
 shot persona-modal
-main_click 330 536           # Save
+main_click_on persona-save
 wait_for 5 grep -q DOC-MARKER-42 "$DATA/custom_personas.json"
 check "persona saved with its directive and document" "Pattern reviewer|pattern_window|Review like QX-PERSONA-7 would.|notes.md" \
   "$(python3 -c 'import json,sys; p=json.load(open(sys.argv[1]))[0]; print(p["display_name"], p["app_name_match"], p["persona_directive"], p["documents"][0]["name"], sep="|")' \
@@ -292,29 +317,28 @@ wait_for 10 window_gone "Vistrel Overlay"
 xdotool windowactivate --sync "$(visible_window Vistrel)" 2>/dev/null
 main_to_bottom
 shot main-after-analyses
-main_click 300 490           # View History
+main_click_on history-btn
 sleep 0.5
 shot history-list
-main_click 200 100           # the newest entry
+main_click_row "part:The window shows four coloured blocks"   # the first analysis' entry
 sleep 0.8
 shot history-entry
-main_click 200 150           # its picture
+main_click_on entry-shot      # its picture
 if wait_for 15 window_shown Capture; then pass "the entry's picture opens the image viewer"
 else fail "the entry's picture opens the image viewer" "no viewer window"; fi
 check "the image viewer stays out of the taskbar and the pager" "_NET_WM_STATE_SKIP_PAGER _NET_WM_STATE_SKIP_TASKBAR" \
   "$(xprop -id "$(visible_window Capture)" _NET_WM_STATE | grep -o '_NET_WM_STATE_SKIP_[A-Z]*' | sort | paste -sd' ')"
 sleep 1.5
 shot image-viewer
-xdotool key Escape
-sleep 0.5
-xdotool key --clearmodifiers alt+F4
+xdotool key Escape           # closes the viewer; Alt+F4 only if it did not
+wait_for 3 window_gone Capture || xdotool key --clearmodifiers alt+F4
 wait_for 5 window_gone Capture
 
 # ---------------------------------------------------------------- no key left
 main_click 343 52            # ✕ of the entry modal
 main_click 54 31             # Back from the history
 main_to_bottom
-main_click 290 308           # Manage API Keys (1): its text wraps once a key is saved
+main_click_on keys-btn
 main_click 350 87            # the trash button of the Claude row
 wait_for 5 test ! -e "$DATA/api_key"
 if [ -e "$DATA/api_key" ]; then fail "removing the key deletes its file" "api_key still there"
@@ -413,12 +437,12 @@ check_arabic_layout() {
 }
 check_persona_keeps_provider_without_key() {
   main_to_bottom
-  main_click 117 408           # Manage Personas, on the left in this layout
+  main_click_on personas-btn
   shot rtl-personas
   main_click 90 89             # the persona's pencil
   sleep 0.5
   shot rtl-persona-edit
-  main_click 68 536            # Save, untouched
+  main_click_on persona-save   # untouched
   sleep 1
   # Saved anew (a new creation time), with the provider it had.
   check "saving an untouched persona keeps its provider without a key" "gemini saved" \
@@ -428,7 +452,7 @@ check_persona_keeps_provider_without_key() {
 }
 check_english_history_in_arabic() {
   main_to_bottom
-  main_click 108 488           # View History
+  main_click_on history-btn
   sleep 0.5
   shot rtl-history
   # The preview line of the only entry: English text keeps to the left in a right-to-left page.
@@ -450,7 +474,7 @@ check_arabic_answer_in_english() {
 check_arabic_history_in_english() {
   check "an English interface lays the main window out left to right" left "$(brand_mark_side)"
   main_to_bottom
-  main_click 300 490           # View History
+  main_click_on history-btn
   sleep 0.5
   shot ltr-history
   # The newest entry is the Arabic answer: its preview keeps to the right in a left-to-right page.
