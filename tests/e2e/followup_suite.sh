@@ -259,6 +259,7 @@ check "the error goes with the answer" absent "$(read_page text "Vistrel Overlay
 # it; inside, the page chose where typing goes). It meets an overloaded provider.
 printf '529' >"$PROVIDER/reply-9"
 xdotool windowfocus --sync "$(visible_window "Vistrel Overlay")" 2>/dev/null
+sleep 1.5  # the field takes the focus once the answer has ended, not while it still streams
 xdotool type --delay 20 "How do I fix line 8?"
 xdotool key Return
 wait_for 20 test -s "$PROVIDER/request-9.json"
@@ -307,7 +308,8 @@ close_overlay
 # ---------------------------------------------------------------- the card in Japanese and Arabic
 card_in() {  # LANGUAGE CODE ANSWER MORE ERROR: an answer and a rejected key, in that interface language
   local language=$1 code=$2 answer=$3 more=$4 error=$5 n=$6
-  printf '%s' "$language" >"$DATA/language"   # the overlay reads the language when it opens
+  # The interface's language, apart from the answers' one; the overlay reads both when it opens.
+  printf '%s' "$language" | tee "$DATA/interface_language" >"$DATA/language"
   printf '%s' "$answer" >"$PROVIDER/answer.md"
   open_and_circle
   wait_for 20 test -s "$PROVIDER/request-$n.json"
@@ -327,7 +329,7 @@ card_in() {  # LANGUAGE CODE ANSWER MORE ERROR: an answer and a rejected key, in
 }
 card_in Japanese ja 'これはテスト用のウィンドウです。四つの色のブロックが並んでいます。' '続きを表示…' 'Anthropic が API キーを拒否しました' 13
 card_in Arabic ar 'هذه نافذة اختبار. فيها أربع كتل ملوّنة.' 'المزيد…' 'رفض Anthropic مفتاح API' 15
-rm -f "$DATA/language"
+rm -f "$DATA/language" "$DATA/interface_language"
 
 if grep -q "$KEY" "$WORK/vistrel.err" "$WORK/vistrel.out" "$PROVIDER/server.log"; then fail "no key in any log" "the key was logged"
 else pass "no key in any log"; fi
