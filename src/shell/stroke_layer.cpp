@@ -266,7 +266,8 @@ void StrokeLayer::damage_hint() {
 void StrokeLayer::draw_hint(cairo_t* cr) {
     if (!hint_ || page_ready_) return;
     GdkRectangle clip;
-    if (hint_box_.width > 0 && gdk_cairo_get_clip_rectangle(cr, &clip) && !gdk_rectangle_intersect(&clip, &hint_box_, nullptr))
+    if (hint_box_.width > 0 && gdk_cairo_get_clip_rectangle(cr, &clip) &&
+        !gdk_rectangle_intersect(&clip, &hint_box_, nullptr))
         return;  // a stroke's segment elsewhere: no layout to make
     const bool highlight = mode_ == "highlight";
     const std::string verb = highlight ? hint_->highlight : hint_->circle;
@@ -308,8 +309,7 @@ void StrokeLayer::draw_hint(cairo_t* cr) {
         pango_layout_index_to_pos(layout, int(at - text), &place);
         const double left = x + pad_x + (std::min(place.x, place.x + place.width) / double(PANGO_SCALE));
         const double slot = std::abs(place.width) / double(PANGO_SCALE);
-        mouse_icon(cr, left + (slot - kIconWidth) / 2, y + pad_y + (text_height - kIconHeight) / 2.0,
-                   at == text);
+        mouse_icon(cr, left + (slot - kIconWidth) / 2, y + pad_y + (text_height - kIconHeight) / 2.0, at == text);
     }
     g_object_unref(layout);
 }
