@@ -210,8 +210,7 @@ void open_overlay_window(AppState& state, Platform& platform, TaskPool* pool) {
     if (!state.overlay_open.get()) state.overlay_windows.set(std::nullopt);  // closed meanwhile
     // The picture's pixels come over while the user draws, so that the selection at mouse-up is cut
     // from memory instead of waiting for the display server.
-    if (pool && cached)
-        pool->submit(TaskLane::long_running, [picture = cached->picture()] { picture->read_ahead(); });
+    if (pool && cached) pool->submit(TaskLane::long_running, [picture = cached->picture()] { picture->read_ahead(); });
 }
 
 namespace {

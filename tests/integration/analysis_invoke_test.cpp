@@ -27,11 +27,12 @@ TEST(InvokeAnalysis, PrintsEventsAsTheyArrive) {
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.out,
               "event {\"type\":\"answering\",\"provider\":\"claude\",\"model\":\"claude-opus-4-8\",\"server\":\"" +
-                  server.base_url() + "\"}\n"
-              "event {\"type\":\"delta\",\"text\":\"Hel\"}\n"
-              "event {\"type\":\"delta\",\"text\":\"lo\"}\n"
-              "event {\"type\":\"done\",\"full_text\":\"Hello\"}\n"
-              "ok null\n");
+                  server.base_url() +
+                  "\"}\n"
+                  "event {\"type\":\"delta\",\"text\":\"Hel\"}\n"
+                  "event {\"type\":\"delta\",\"text\":\"lo\"}\n"
+                  "event {\"type\":\"done\",\"full_text\":\"Hello\"}\n"
+                  "ok null\n");
     EXPECT_EQ(server.requests().at(0).header("x-api-key"), "sk-ant-file-key");
     EXPECT_NE(result.err.find("[API] stream complete: 2 deltas, 5 chars"), std::string::npos);
     EXPECT_EQ(result.err.find("sk-ant-file-key"), std::string::npos);
@@ -62,11 +63,11 @@ TEST(InvokeAnalysis, LoadsTheSavedSessionAndRefreshes) {
     auto result = run_invoke({"analyze_with_claude", kArgs});
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.out,
-              "event {\"type\":\"answering\",\"provider\":\"hosted\",\"model\":\"\",\"server\":\"" +
-                  hosted.base_url() + "\"}\n"
-              "event {\"type\":\"delta\",\"text\":\"Hi\"}\n"
-              "event {\"type\":\"done\",\"full_text\":\"Hi!\"}\n"
-              "ok null\n");
+              "event {\"type\":\"answering\",\"provider\":\"hosted\",\"model\":\"\",\"server\":\"" + hosted.base_url() +
+                  "\"}\n"
+                  "event {\"type\":\"delta\",\"text\":\"Hi\"}\n"
+                  "event {\"type\":\"done\",\"full_text\":\"Hi!\"}\n"
+                  "ok null\n");
     EXPECT_EQ(hosted.requests().at(0).header("authorization"), "Bearer fresh-id");
     EXPECT_EQ(token.requests().at(0).body, "grant_type=refresh_token&refresh_token=saved-refresh");
 }

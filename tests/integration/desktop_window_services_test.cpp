@@ -49,9 +49,9 @@ public:
             nullptr, nullptr, &error);
         if (!connection_) throw std::runtime_error(error->message);
         for (const auto& name : names) {
-            auto owned = call_bus_method(connection_, {"org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                       "org.freedesktop.DBus", "RequestName"},
-                                         g_variant_new("(su)", name.c_str(), 4u), G_VARIANT_TYPE("(u)"), 2000);
+            auto owned = call_bus_method(
+                connection_, {"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName"},
+                g_variant_new("(su)", name.c_str(), 4u), G_VARIANT_TYPE("(u)"), 2000);
             if (!owned) throw std::runtime_error(owned.error);
         }
         thread_ = std::thread([this] {
@@ -191,7 +191,8 @@ private:
         }
         const int id = 3;
         const std::string path = version_ == KWinVersion::five ? "/3" : "/Scripting/Script3";
-        kwin_.serve({path, method_xml("org.kde.kwin.Script", "<method name='run'/>"),
+        kwin_.serve({path,
+                     method_xml("org.kde.kwin.Script", "<method name='run'/>"),
                      [this](const char*, const char*, GVariant*, GDBusMethodInvocation* invocation) {
                          g_dbus_method_invocation_return_value(invocation, nullptr);
                          if (version_ != KWinVersion::silent) kwin_.later([this] { report(); });
@@ -287,8 +288,7 @@ TEST_F(DesktopServices, GnomeShellExtensionAnswersAndItsStateIsKnown) {
                      const char* uuid = nullptr;
                      g_variant_get(parameters, "(&s)", &uuid);
                      asked_uuid = uuid;
-                     g_dbus_method_invocation_return_value(invocation,
-                                                           g_variant_new_parsed("({'state': <1.0>},)"));
+                     g_dbus_method_invocation_return_value(invocation, g_variant_new_parsed("({'state': <1.0>},)"));
                  },
                  {}});
     EXPECT_TRUE(gnome_shell_running());

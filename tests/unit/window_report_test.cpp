@@ -36,7 +36,8 @@ TEST(WindowReport, KWin6StackingOrderFrontToBack) {
     ASSERT_TRUE(read) << read.error;
     // Ark's dialog on top; the panel, our window, KeePassXC (another activity), Dolphin
     // (minimized), Kate (another desktop) and the desktop left out.
-    EXPECT_EQ(owners(read.value->front_to_back), (std::vector<std::string>{"org.kde.ark", "firefox", "org.kde.konsole"}));
+    EXPECT_EQ(owners(read.value->front_to_back),
+              (std::vector<std::string>{"org.kde.ark", "firefox", "org.kde.konsole"}));
     const WindowEntry& firefox = read.value->front_to_back[1];
     EXPECT_EQ(firefox.title, "Docs — Mozilla Firefox");
     ASSERT_TRUE(firefox.bounds);

@@ -64,7 +64,8 @@ public:
         if (!reply) return {};
         VariantPtr boxed(g_variant_get_child_value(reply.value->get(), 0));
         VariantPtr value(g_variant_get_variant(boxed.get()));
-        return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING) ? g_variant_get_string(value.get(), nullptr) : "";
+        return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING) ? g_variant_get_string(value.get(), nullptr)
+                                                                        : "";
     }
 
     std::optional<long> pid(const std::string& bus_name) {
@@ -105,8 +106,9 @@ Outcome<BusPtr> connect_accessibility_bus() {
     using R = Outcome<BusPtr>;
     auto session = session_bus();
     if (!session) return R::fail(session.error);
-    auto address = call_bus_method(session.value->get(), {"org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"},
-                                   nullptr, G_VARIANT_TYPE("(s)"), 500);
+    auto address =
+        call_bus_method(session.value->get(), {"org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"}, nullptr,
+                        G_VARIANT_TYPE("(s)"), 500);
     if (!address) return R::fail("no accessibility bus: " + address.error);
     const char* text = nullptr;
     g_variant_get(address.value->get(), "(&s)", &text);

@@ -22,7 +22,7 @@ namespace vistrel {
 // What the accessibility bus says of the active window.
 struct AccessibleWindow {
     std::string application;  // the application's accessible name ("gedit", "Firefox"); may be empty
-    std::string title;        // the window's accessible name
+    std::string title;  // the window's accessible name
     std::optional<long> pid;  // of the application's connection to the accessibility bus
 };
 

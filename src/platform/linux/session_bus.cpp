@@ -18,9 +18,9 @@ Outcome<BusPtr> session_bus() {
 Outcome<VariantPtr> call_bus_method(GDBusConnection* bus, const BusMethod& method, GVariant* parameters,
                                     const GVariantType* reply_type, int timeout_ms) {
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus, method.destination, method.path, method.interface, method.method,
-                                                  parameters, reply_type, G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms,
-                                                  nullptr, &error);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, method.destination, method.path, method.interface, method.method, parameters,
+                                    reply_type, G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms, nullptr, &error);
     if (!reply) {
         g_dbus_error_strip_remote_error(error);
         std::string why = std::string(method.method) + ": " + error->message;
@@ -31,8 +31,9 @@ Outcome<VariantPtr> call_bus_method(GDBusConnection* bus, const BusMethod& metho
 }
 
 std::optional<std::string> bus_name_owner(GDBusConnection* bus, const char* name, int timeout_ms) {
-    auto reply = call_bus_method(bus, {"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner"},
-                                 g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"), timeout_ms);
+    auto reply =
+        call_bus_method(bus, {"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner"},
+                        g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"), timeout_ms);
     if (!reply) return std::nullopt;
     const char* owner = nullptr;
     g_variant_get(reply.value->get(), "(&s)", &owner);

@@ -28,9 +28,9 @@ Outcome<std::string> gnome_window_report(int timeout_ms = kGnomeShellAnswerMs);
 
 enum class GnomeExtensionState {
     no_gnome_shell,  // this session runs no GNOME Shell
-    absent,          // not installed, or installed after the shell started (it sees it after a new login)
-    disabled,        // installed and turned off (by the user, or all extensions are)
-    failed,          // turned on but failed to start, or made for other versions of GNOME Shell
+    absent,  // not installed, or installed after the shell started (it sees it after a new login)
+    disabled,  // installed and turned off (by the user, or all extensions are)
+    failed,  // turned on but failed to start, or made for other versions of GNOME Shell
     active,
 };
 

@@ -111,8 +111,8 @@ private:
 
 Outcome<int> load_script(GDBusConnection* bus, const std::string& file, const std::string& plugin) {
     const BusMethod load{kKWin, "/Scripting", kScripting, "loadScript"};
-    auto loaded = call_bus_method(bus, load, g_variant_new("(ss)", file.c_str(), plugin.c_str()), G_VARIANT_TYPE("(i)"),
-                                  kCallMs);
+    auto loaded =
+        call_bus_method(bus, load, g_variant_new("(ss)", file.c_str(), plugin.c_str()), G_VARIANT_TYPE("(i)"), kCallMs);
     if (!loaded) return Outcome<int>::fail("KWin does not load scripts: " + loaded.error);
     int id = -1;
     g_variant_get(loaded.value->get(), "(i)", &id);
@@ -145,8 +145,8 @@ bool kwin_running() {
 
 std::string kwin_report_script(std::string_view service, std::string_view path) {
     auto body = find_embedded(embedded_kwin_script(), "kwin_window_report.js");
-    return "var REPORT_SERVICE = " + Json(std::string(service)).dump() + ", REPORT_PATH = " +
-        Json(std::string(path)).dump() + ";\n" + std::string(body.value_or(""));
+    return "var REPORT_SERVICE = " + Json(std::string(service)).dump() +
+        ", REPORT_PATH = " + Json(std::string(path)).dump() + ";\n" + std::string(body.value_or(""));
 }
 
 Outcome<std::string> kwin_window_report(std::chrono::milliseconds wait) {

@@ -28,8 +28,7 @@ bool flag(const Json& node, const char* key) {
 }
 
 bool same_name(std::string_view a, std::string_view b) {
-    return !a.empty() && a.size() == b.size() &&
-        g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
+    return !a.empty() && a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // Where the desktop tells the pid, the pid decides; else the application id our windows carry.
@@ -63,10 +62,12 @@ std::vector<const Json*> top_to_bottom(const Json& windows) {
     std::vector<const Json*> out;
     for (const auto& w : windows)
         if (w.is_object()) out.push_back(&w);
-    bool numbered = std::all_of(out.begin(), out.end(), [](const Json* w) { return number(*w, "stacking").has_value(); });
+    bool numbered =
+        std::all_of(out.begin(), out.end(), [](const Json* w) { return number(*w, "stacking").has_value(); });
     if (numbered)
-        std::stable_sort(out.begin(), out.end(),
-                         [](const Json* a, const Json* b) { return *number(*a, "stacking") < *number(*b, "stacking"); });
+        std::stable_sort(out.begin(), out.end(), [](const Json* a, const Json* b) {
+            return *number(*a, "stacking") < *number(*b, "stacking");
+        });
     std::reverse(out.begin(), out.end());
     return out;
 }

@@ -33,7 +33,7 @@ struct OwnProcess {
 
 struct ReportedWindows {
     std::vector<WindowEntry> front_to_back;  // shown windows, desktop parts and own windows left out
-    std::optional<WindowEntry> active;       // marked `own` when it is one of ours
+    std::optional<WindowEntry> active;  // marked `own` when it is one of ours
 };
 
 // The file name of a process's program, which joins the window's other names as on X11.
