@@ -21,22 +21,24 @@ const Json& hint_catalogue() {
     return catalogue;
 }
 
+// A member of the catalogue, or an empty object: read in place, as it is read at every opening.
+const Json& part(const Json& object, const std::string& key) {
+    static const Json none = Json::object();
+    return object.is_object() && object.contains(key) ? object[key] : none;
+}
+
 std::string text_of(const Json& table, const char* key, const char* fallback) {
     return table.contains(key) && table[key].is_string() ? table[key].get<std::string>() : fallback;
 }
 
-bool has_table(const std::string& code) {
-    const Json& texts = hint_catalogue().value("texts", Json::object());
-    return texts.is_object() && texts.contains(code);
-}
+bool has_table(const std::string& code) { return !part(part(hint_catalogue(), "texts"), code).empty(); }
 
 }  // namespace
 
 std::string interface_language_code(std::string_view setting, std::string_view system_locale) {
-    const Json& languages = hint_catalogue().value("languages", Json::object());
     if (!setting.empty()) {
-        const std::string name(setting);
-        return languages.contains(name) && languages[name].is_string() ? languages[name].get<std::string>() : "en";
+        const Json& code = part(part(hint_catalogue(), "languages"), std::string(setting));
+        return code.is_string() ? code.get<std::string>() : "en";
     }
     std::string code(system_locale.substr(0, system_locale.find_first_of("_-.@")));
     std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -48,8 +50,7 @@ StrokeHint overlay_hint() {
     const char* const* system = g_get_language_names();
     const std::string code =
         interface_language_code(read_setting("interface_language").value_or(""), system && *system ? *system : "");
-    const Json& texts = hint_catalogue().value("texts", Json::object());
-    const Json& table = texts.contains(code) ? texts[code] : Json::object();
+    const Json& table = part(part(hint_catalogue(), "texts"), code);
     StrokeHint hint;
     hint.circle = text_of(table, "circle", "to circle");
     hint.highlight = text_of(table, "highlight", "to highlight");

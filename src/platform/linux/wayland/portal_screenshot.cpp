@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/linux/session_bus.hpp"
 #include "util/files.hpp"
 
 namespace vistrel {
@@ -109,21 +110,8 @@ Outcome<RgbaImage> portal_screenshot(std::chrono::milliseconds wait) {
         g_error_free(error);
     } else {
         g_variant_unref(reply);
-        // A timer on the same context ends the wait: without one, a portal that never answers
-        // would leave the iteration blocked, the deadline never looked at.
-        bool timed_out = false;
-        GSource* timer = g_timeout_source_new(static_cast<guint>(std::max<long long>(wait.count(), 0)));
-        g_source_set_callback(
-            timer,
-            [](gpointer flag) -> gboolean {
-                *static_cast<bool*>(flag) = true;
-                return G_SOURCE_REMOVE;
-            },
-            &timed_out, nullptr);
-        g_source_attach(timer, context);
-        while (!answer.done && !timed_out) g_main_context_iteration(context, TRUE);
-        g_source_destroy(timer);
-        g_source_unref(timer);
+        iterate_until(
+            context, [&answer] { return answer.done; }, wait);
         if (!answer.done) failure = "the screenshot portal did not answer";
     }
     g_dbus_connection_signal_unsubscribe(bus, subscription);
