@@ -18,6 +18,11 @@ if [ -f "$EXTENSION_SOURCE/metadata.json" ]; then
   in_root gsettings set org.gnome.shell enabled-extensions "['$EXTENSION_UUID']"
 fi
 
+# No banners over the pictures the suite compares: the shell tells of a screen lock it cannot offer
+# without its display manager, some seconds after it starts.
+in_root gsettings set org.gnome.desktop.screensaver lock-enabled false
+in_root gsettings set org.gnome.desktop.notifications show-banners false
+
 DESKTOP_PROGRAM=gnome-shell
 root_background gnome-shell gnome-shell --headless --wayland --no-x11 --wayland-display "$WAYLAND_DISPLAY" \
   --virtual-monitor 1920x1080

@@ -159,7 +159,8 @@ cp "$SHOTS/now.png" "$SHOTS/overlay.png" 2>/dev/null
 sleep 1  # as a user looks at it before closing it
 "$APP" --toggle-overlay
 if wait_for 15 overlay_off; then pass "--toggle-overlay again closes the overlay"
-else fail "--toggle-overlay again closes the overlay" "still shown"; fi
+else fail "--toggle-overlay again closes the overlay" "still shown (distance $(distance "$SHOTS/now.png" "$SHOTS/ref.png"))"; fi
+cp "$SHOTS/now.png" "$SHOTS/closed.png" 2>/dev/null
 
 # What the application reports for the test window, asked headless.
 window_field() {
