@@ -17,6 +17,7 @@ import { loadKeys, initKeysView } from './keys_view.js';
 import { loadPersonas, initPersonasView } from './personas_view.js';
 import { runOnboardingCheck, initOnboarding } from './onboarding.js';
 import { loadHistory, renderHistory, initHistoryView } from './history_view.js';
+import { initWindowSourceNotice } from './window_source_notice.js';
 
 const $ = (id) => document.getElementById(id);
 const isMac = isMacUserAgent(navigator.userAgent);
@@ -67,6 +68,16 @@ shared.hooks.openKeysView = (section) => {
     $('local-url').focus({ preventScroll: true });
   }
 };
+
+// Another window (the answer card's "key rejected") may send the user to a view of this one.
+async function showRequestedView() {
+  let view = null;
+  try { view = await invoke('take_main_view'); } catch { view = null; }
+  if (view !== 'keys') return;
+  slide.classList.remove(...SUB_VIEWS);
+  shared.hooks.openKeysView();
+}
+listen('main-view-requested', showRequestedView);
 
 // ---------- draw mode ----------
 function markDrawMode(mode) {
@@ -175,7 +186,13 @@ async function refreshShortcutStatus() {
   if (!status) return;
   unavailable.hidden = status.active === true;
   commandText.value = status.command ?? '';
+  // Where the desktop binds the shortcut itself (its own dialog may change it), what it chose.
+  const trigger = status.active === true && typeof status.desktop_trigger === 'string' ? status.desktop_trigger : '';
+  $('shortcut-desktop').hidden = !trigger;
+  $('shortcut-desktop-trigger').textContent = trigger;
 }
+// The desktop answers a binding later, maybe after its dialog: the section follows on return.
+window.addEventListener('focus', () => { refreshShortcutStatus(); });
 commandText.addEventListener('focus', () => commandText.select());
 $('shortcut-copy').addEventListener('click', async () => {
   commandText.select();
@@ -341,6 +358,7 @@ async function start() {
   initHistoryView();
   initPersonasView();
   initOnboarding();
+  initWindowSourceNotice();
   refreshLabels();
   loadKeys();
   loadHistory();
@@ -355,6 +373,7 @@ async function start() {
   const cover = $('loading-cover');
   cover.classList.add('fade');
   setTimeout(() => cover.remove(), 250);
+  await showRequestedView();
   await runOnboardingCheck();
 }
 start();

@@ -166,4 +166,12 @@ export default {
   viewer_copied: "Kopieret til udklipsholderen",
   viewer_copy_failed: "Billedet kunne ikke kopieres:",
   viewer_saved: "Gemt:",
+  window_source_title: "Vistrel kan ikke se, hvilken app der ligger under en markering",
+  window_source_none: "Dette skrivebord fortæller det ikke. Svar får ingen ekspertrolle, og privatlivslisten kan ikke afvise en adgangskodeadministrator.",
+  window_source_absent: "På GNOME fortæller Vistrels vinduesliste-udvidelse det, og den er ikke indlæst. Installér Vistrels pakke, log ud og ind igen, og slå den så til her. Indtil da kan privatlivslisten ikke afvise en adgangskodeadministrator.",
+  window_source_disabled: "På GNOME fortæller Vistrels vinduesliste-udvidelse det, og den er slået fra. Så længe den er slået fra, kan privatlivslisten ikke afvise en adgangskodeadministrator.",
+  window_source_failed: "GNOME Shell kunne ikke starte Vistrels vinduesliste-udvidelse (appen Udvidelser fortæller hvorfor). Så længe den ikke kører, kan privatlivslisten ikke afvise en adgangskodeadministrator.",
+  window_source_enable: "Slå til",
+  window_source_command: "Eller i en terminal:",
+  shortcut_desktop_bound: "Skrivebordet åbner Vistrel med:",
 };

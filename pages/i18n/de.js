@@ -166,4 +166,12 @@ export default {
   viewer_copied: "In die Zwischenablage kopiert",
   viewer_copy_failed: "Das Bild konnte nicht kopiert werden:",
   viewer_saved: "Gespeichert:",
+  window_source_title: "Vistrel kann nicht erkennen, welche App unter einer Auswahl liegt",
+  window_source_none: "Diese Arbeitsumgebung verrät es nicht. Antworten erhalten keine Expertenrolle, und die Datenschutzliste kann keinen Passwortmanager abweisen.",
+  window_source_absent: "Unter GNOME verrät es Vistrels Fensterlisten-Erweiterung, und sie ist nicht geladen. Installiere das Vistrel-Paket, melde dich ab und wieder an und schalte sie dann hier ein. Bis dahin kann die Datenschutzliste keinen Passwortmanager abweisen.",
+  window_source_disabled: "Unter GNOME verrät es Vistrels Fensterlisten-Erweiterung, und sie ist ausgeschaltet. Solange sie aus ist, kann die Datenschutzliste keinen Passwortmanager abweisen.",
+  window_source_failed: "GNOME Shell konnte Vistrels Fensterlisten-Erweiterung nicht starten (die App Erweiterungen nennt den Grund). Solange sie nicht läuft, kann die Datenschutzliste keinen Passwortmanager abweisen.",
+  window_source_enable: "Einschalten",
+  window_source_command: "Oder im Terminal:",
+  shortcut_desktop_bound: "Die Arbeitsumgebung öffnet Vistrel mit:",
 };

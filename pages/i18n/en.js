@@ -187,4 +187,12 @@ export default {
   viewer_copied: "Copied to the clipboard",
   viewer_copy_failed: "The picture could not be copied:",
   viewer_saved: "Saved:",
+  window_source_title: "Vistrel cannot tell which app is under a selection",
+  window_source_none: "This desktop does not say. Answers get no expert role, and the privacy list cannot refuse a password manager.",
+  window_source_absent: "On GNOME, Vistrel's window list extension tells it, and it is not loaded. Install Vistrel's package, log out and in again, then turn it on here. Until then the privacy list cannot refuse a password manager.",
+  window_source_disabled: "On GNOME, Vistrel's window list extension tells it, and it is turned off. Until it is on, the privacy list cannot refuse a password manager.",
+  window_source_failed: "GNOME Shell could not start Vistrel's window list extension (the Extensions app says why). Until it runs, the privacy list cannot refuse a password manager.",
+  window_source_enable: "Turn on",
+  window_source_command: "Or in a terminal:",
+  shortcut_desktop_bound: "The desktop opens Vistrel with:",
 };

@@ -166,4 +166,12 @@ export default {
   viewer_copied: "Copiada al portapapeles",
   viewer_copy_failed: "No se pudo copiar la imagen:",
   viewer_saved: "Guardada:",
+  window_source_title: "Vistrel no sabe qué aplicación hay bajo una selección",
+  window_source_none: "Este escritorio no lo indica. Las respuestas no reciben un rol de experto y la lista de privacidad no puede rechazar un gestor de contraseñas.",
+  window_source_absent: "En GNOME lo indica la extensión de lista de ventanas de Vistrel, y no está cargada. Instala el paquete de Vistrel, cierra sesión y vuelve a entrar, y luego actívala aquí. Hasta entonces la lista de privacidad no puede rechazar un gestor de contraseñas.",
+  window_source_disabled: "En GNOME lo indica la extensión de lista de ventanas de Vistrel, y está desactivada. Mientras no esté activa, la lista de privacidad no puede rechazar un gestor de contraseñas.",
+  window_source_failed: "GNOME Shell no pudo iniciar la extensión de lista de ventanas de Vistrel (la aplicación Extensiones indica por qué). Mientras no funcione, la lista de privacidad no puede rechazar un gestor de contraseñas.",
+  window_source_enable: "Activar",
+  window_source_command: "O en una terminal:",
+  shortcut_desktop_bound: "El escritorio abre Vistrel con:",
 };

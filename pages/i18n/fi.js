@@ -166,4 +166,12 @@ export default {
   viewer_copied: "Kopioitu leikepöydälle",
   viewer_copy_failed: "Kuvaa ei voitu kopioida:",
   viewer_saved: "Tallennettu:",
+  window_source_title: "Vistrel ei tiedä, mikä sovellus on valinnan alla",
+  window_source_none: "Tämä työpöytä ei kerro sitä. Vastaukset eivät saa asiantuntijaroolia, eikä yksityisyysluettelo voi torjua salasanojen hallintaa.",
+  window_source_absent: "GNOMEssa sen kertoo Vistrelin ikkunaluettelolaajennus, eikä sitä ole ladattu. Asenna Vistrelin paketti, kirjaudu ulos ja takaisin sisään ja ota se sitten käyttöön täällä. Siihen asti yksityisyysluettelo ei voi torjua salasanojen hallintaa.",
+  window_source_disabled: "GNOMEssa sen kertoo Vistrelin ikkunaluettelolaajennus, ja se on pois päältä. Niin kauan kuin se on pois päältä, yksityisyysluettelo ei voi torjua salasanojen hallintaa.",
+  window_source_failed: "GNOME Shell ei voinut käynnistää Vistrelin ikkunaluettelolaajennusta (Laajennukset-sovellus kertoo syyn). Niin kauan kuin se ei toimi, yksityisyysluettelo ei voi torjua salasanojen hallintaa.",
+  window_source_enable: "Ota käyttöön",
+  window_source_command: "Tai päätteessä:",
+  shortcut_desktop_bound: "Työpöytä avaa Vistrelin yhdistelmällä:",
 };

@@ -187,4 +187,12 @@ export default {
   viewer_copied: "Copiée dans le presse-papiers",
   viewer_copy_failed: "L'image n'a pas pu être copiée :",
   viewer_saved: "Enregistrée :",
+  window_source_title: "Vistrel ne sait pas quelle application se trouve sous une sélection",
+  window_source_none: "Ce bureau ne l'indique pas. Les réponses n'ont pas de rôle d'expert, et la liste de confidentialité ne peut pas refuser un gestionnaire de mots de passe.",
+  window_source_absent: "Sous GNOME, c'est l'extension de liste des fenêtres de Vistrel qui l'indique, et elle n'est pas chargée. Installez le paquet de Vistrel, fermez puis rouvrez la session, puis activez-la ici. D'ici là, la liste de confidentialité ne peut pas refuser un gestionnaire de mots de passe.",
+  window_source_disabled: "Sous GNOME, c'est l'extension de liste des fenêtres de Vistrel qui l'indique, et elle est désactivée. Tant qu'elle ne l'est pas, la liste de confidentialité ne peut pas refuser un gestionnaire de mots de passe.",
+  window_source_failed: "GNOME Shell n'a pas pu démarrer l'extension de liste des fenêtres de Vistrel (l'application Extensions dit pourquoi). Tant qu'elle ne fonctionne pas, la liste de confidentialité ne peut pas refuser un gestionnaire de mots de passe.",
+  window_source_enable: "Activer",
+  window_source_command: "Ou dans un terminal :",
+  shortcut_desktop_bound: "Le bureau ouvre Vistrel avec :",
 };

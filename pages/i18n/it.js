@@ -166,4 +166,12 @@ export default {
   viewer_copied: "Copiata negli appunti",
   viewer_copy_failed: "Impossibile copiare l'immagine:",
   viewer_saved: "Salvata:",
+  window_source_title: "Vistrel non sa quale app si trova sotto una selezione",
+  window_source_none: "Questo desktop non lo dice. Le risposte non ricevono un ruolo da esperto e l'elenco privacy non può rifiutare un gestore di password.",
+  window_source_absent: "Su GNOME lo dice l'estensione elenco finestre di Vistrel, che non è caricata. Installa il pacchetto di Vistrel, esci e rientra nella sessione, poi attivala qui. Fino ad allora l'elenco privacy non può rifiutare un gestore di password.",
+  window_source_disabled: "Su GNOME lo dice l'estensione elenco finestre di Vistrel, che è disattivata. Finché non è attiva, l'elenco privacy non può rifiutare un gestore di password.",
+  window_source_failed: "GNOME Shell non è riuscito ad avviare l'estensione elenco finestre di Vistrel (l'app Estensioni spiega perché). Finché non funziona, l'elenco privacy non può rifiutare un gestore di password.",
+  window_source_enable: "Attiva",
+  window_source_command: "Oppure in un terminale:",
+  shortcut_desktop_bound: "Il desktop apre Vistrel con:",
 };

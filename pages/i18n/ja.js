@@ -166,4 +166,12 @@ export default {
   viewer_copied: "クリップボードにコピーしました",
   viewer_copy_failed: "画像をコピーできませんでした:",
   viewer_saved: "保存しました:",
+  window_source_title: "Vistrel は選択範囲の下にあるアプリを判別できません",
+  window_source_none: "このデスクトップはそれを知らせません。回答に専門家の役割が付かず、プライバシーリストはパスワードマネージャーを拒否できません。",
+  window_source_absent: "GNOME では Vistrel のウィンドウ一覧拡張機能がそれを知らせますが、読み込まれていません。Vistrel のパッケージをインストールし、ログアウトして再ログインしてから、ここで有効にしてください。それまでプライバシーリストはパスワードマネージャーを拒否できません。",
+  window_source_disabled: "GNOME では Vistrel のウィンドウ一覧拡張機能がそれを知らせますが、無効になっています。有効にするまで、プライバシーリストはパスワードマネージャーを拒否できません。",
+  window_source_failed: "GNOME Shell は Vistrel のウィンドウ一覧拡張機能を起動できませんでした（理由は「拡張機能」アプリで確認できます）。動作するまで、プライバシーリストはパスワードマネージャーを拒否できません。",
+  window_source_enable: "有効にする",
+  window_source_command: "またはターミナルで:",
+  shortcut_desktop_bound: "デスクトップでの Vistrel のショートカット:",
 };

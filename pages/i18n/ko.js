@@ -166,4 +166,12 @@ export default {
   viewer_copied: "클립보드에 복사했습니다",
   viewer_copy_failed: "이미지를 복사하지 못했습니다:",
   viewer_saved: "저장했습니다:",
+  window_source_title: "Vistrel이 선택 영역 아래에 어떤 앱이 있는지 알 수 없습니다",
+  window_source_none: "이 데스크톱은 그 정보를 알려 주지 않습니다. 답변에 전문가 역할이 붙지 않고, 개인정보 목록이 비밀번호 관리자를 거부할 수 없습니다.",
+  window_source_absent: "GNOME에서는 Vistrel의 창 목록 확장 기능이 알려 주는데, 로드되어 있지 않습니다. Vistrel 패키지를 설치하고 로그아웃했다가 다시 로그인한 뒤 여기서 켜 주세요. 그때까지 개인정보 목록은 비밀번호 관리자를 거부할 수 없습니다.",
+  window_source_disabled: "GNOME에서는 Vistrel의 창 목록 확장 기능이 알려 주는데, 꺼져 있습니다. 켜기 전까지 개인정보 목록은 비밀번호 관리자를 거부할 수 없습니다.",
+  window_source_failed: "GNOME Shell이 Vistrel의 창 목록 확장 기능을 시작하지 못했습니다(이유는 확장 기능 앱에서 볼 수 있습니다). 작동하기 전까지 개인정보 목록은 비밀번호 관리자를 거부할 수 없습니다.",
+  window_source_enable: "켜기",
+  window_source_command: "또는 터미널에서:",
+  shortcut_desktop_bound: "데스크톱에서 Vistrel을 여는 단축키:",
 };

@@ -166,4 +166,12 @@ export default {
   viewer_copied: "Gekopieerd naar het klembord",
   viewer_copy_failed: "De afbeelding kon niet worden gekopieerd:",
   viewer_saved: "Opgeslagen:",
+  window_source_title: "Vistrel kan niet zien welke app onder een selectie ligt",
+  window_source_none: "Deze desktop vertelt het niet. Antwoorden krijgen geen expertrol en de privacylijst kan geen wachtwoordbeheerder weigeren.",
+  window_source_absent: "Onder GNOME vertelt Vistrels vensterlijstextensie het, en die is niet geladen. Installeer het pakket van Vistrel, meld je af en weer aan en zet haar dan hier aan. Tot dan kan de privacylijst geen wachtwoordbeheerder weigeren.",
+  window_source_disabled: "Onder GNOME vertelt Vistrels vensterlijstextensie het, en die staat uit. Zolang ze uit staat, kan de privacylijst geen wachtwoordbeheerder weigeren.",
+  window_source_failed: "GNOME Shell kon Vistrels vensterlijstextensie niet starten (de app Extensies zegt waarom). Zolang ze niet draait, kan de privacylijst geen wachtwoordbeheerder weigeren.",
+  window_source_enable: "Aanzetten",
+  window_source_command: "Of in een terminal:",
+  shortcut_desktop_bound: "De desktop opent Vistrel met:",
 };

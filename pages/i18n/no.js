@@ -166,4 +166,12 @@ export default {
   viewer_copied: "Kopiert til utklippstavlen",
   viewer_copy_failed: "Bildet kunne ikke kopieres:",
   viewer_saved: "Lagret:",
+  window_source_title: "Vistrel kan ikke se hvilken app som ligger under et utvalg",
+  window_source_none: "Dette skrivebordet forteller det ikke. Svarene får ingen ekspertrolle, og personvernlisten kan ikke avvise en passordbehandler.",
+  window_source_absent: "På GNOME forteller Vistrels vindusliste-utvidelse det, og den er ikke lastet. Installer Vistrel-pakken, logg ut og inn igjen, og slå den så på her. Inntil da kan personvernlisten ikke avvise en passordbehandler.",
+  window_source_disabled: "På GNOME forteller Vistrels vindusliste-utvidelse det, og den er slått av. Så lenge den er av, kan personvernlisten ikke avvise en passordbehandler.",
+  window_source_failed: "GNOME Shell kunne ikke starte Vistrels vindusliste-utvidelse (appen Utvidelser forteller hvorfor). Så lenge den ikke kjører, kan personvernlisten ikke avvise en passordbehandler.",
+  window_source_enable: "Slå på",
+  window_source_command: "Eller i en terminal:",
+  shortcut_desktop_bound: "Skrivebordet åpner Vistrel med:",
 };

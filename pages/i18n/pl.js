@@ -166,4 +166,12 @@ export default {
   viewer_copied: "Skopiowano do schowka",
   viewer_copy_failed: "Nie udało się skopiować obrazu:",
   viewer_saved: "Zapisano:",
+  window_source_title: "Vistrel nie wie, która aplikacja jest pod zaznaczeniem",
+  window_source_none: "To środowisko tego nie podaje. Odpowiedzi nie dostają roli eksperta, a lista prywatności nie może odrzucić menedżera haseł.",
+  window_source_absent: "W GNOME podaje to rozszerzenie listy okien Vistrela, a nie jest ono wczytane. Zainstaluj pakiet Vistrela, wyloguj się i zaloguj ponownie, a potem włącz je tutaj. Do tego czasu lista prywatności nie może odrzucić menedżera haseł.",
+  window_source_disabled: "W GNOME podaje to rozszerzenie listy okien Vistrela, a jest ono wyłączone. Dopóki jest wyłączone, lista prywatności nie może odrzucić menedżera haseł.",
+  window_source_failed: "GNOME Shell nie mógł uruchomić rozszerzenia listy okien Vistrela (aplikacja Rozszerzenia podaje powód). Dopóki nie działa, lista prywatności nie może odrzucić menedżera haseł.",
+  window_source_enable: "Włącz",
+  window_source_command: "Albo w terminalu:",
+  shortcut_desktop_bound: "Środowisko otwiera Vistrel skrótem:",
 };

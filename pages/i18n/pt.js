@@ -166,4 +166,12 @@ export default {
   viewer_copied: "Copiada para a área de transferência",
   viewer_copy_failed: "Não foi possível copiar a imagem:",
   viewer_saved: "Salva:",
+  window_source_title: "O Vistrel não sabe que aplicativo está sob uma seleção",
+  window_source_none: "Este ambiente de trabalho não informa. As respostas não recebem um papel de especialista e a lista de privacidade não pode recusar um gerenciador de senhas.",
+  window_source_absent: "No GNOME, quem informa é a extensão de lista de janelas do Vistrel, e ela não está carregada. Instale o pacote do Vistrel, saia e entre novamente na sessão e depois ative-a aqui. Até lá a lista de privacidade não pode recusar um gerenciador de senhas.",
+  window_source_disabled: "No GNOME, quem informa é a extensão de lista de janelas do Vistrel, e ela está desativada. Enquanto não estiver ativa, a lista de privacidade não pode recusar um gerenciador de senhas.",
+  window_source_failed: "O GNOME Shell não conseguiu iniciar a extensão de lista de janelas do Vistrel (o aplicativo Extensões diz por quê). Enquanto ela não funcionar, a lista de privacidade não pode recusar um gerenciador de senhas.",
+  window_source_enable: "Ativar",
+  window_source_command: "Ou num terminal:",
+  shortcut_desktop_bound: "O ambiente de trabalho abre o Vistrel com:",
 };

@@ -166,4 +166,12 @@ export default {
   viewer_copied: "Kopierad till urklipp",
   viewer_copy_failed: "Bilden kunde inte kopieras:",
   viewer_saved: "Sparad:",
+  window_source_title: "Vistrel kan inte se vilken app som ligger under en markering",
+  window_source_none: "Den här skrivbordsmiljön berättar det inte. Svaren får ingen expertroll, och integritetslistan kan inte neka en lösenordshanterare.",
+  window_source_absent: "I GNOME berättar Vistrels fönsterlisttillägg det, och det är inte inläst. Installera Vistrels paket, logga ut och in igen och slå sedan på det här. Till dess kan integritetslistan inte neka en lösenordshanterare.",
+  window_source_disabled: "I GNOME berättar Vistrels fönsterlisttillägg det, och det är avstängt. Så länge det är av kan integritetslistan inte neka en lösenordshanterare.",
+  window_source_failed: "GNOME Shell kunde inte starta Vistrels fönsterlisttillägg (appen Tillägg berättar varför). Så länge det inte körs kan integritetslistan inte neka en lösenordshanterare.",
+  window_source_enable: "Slå på",
+  window_source_command: "Eller i en terminal:",
+  shortcut_desktop_bound: "Skrivbordet öppnar Vistrel med:",
 };

@@ -166,4 +166,12 @@ export default {
   viewer_copied: "Panoya kopyalandı",
   viewer_copy_failed: "Resim kopyalanamadı:",
   viewer_saved: "Kaydedildi:",
+  window_source_title: "Vistrel bir seçimin altında hangi uygulamanın olduğunu bilemiyor",
+  window_source_none: "Bu masaüstü bunu söylemiyor. Yanıtlar uzman rolü almaz ve gizlilik listesi bir parola yöneticisini reddedemez.",
+  window_source_absent: "GNOME'da bunu Vistrel'in pencere listesi uzantısı söyler ve uzantı yüklü değil. Vistrel paketini kurun, oturumu kapatıp yeniden açın, ardından uzantıyı buradan açın. O zamana kadar gizlilik listesi bir parola yöneticisini reddedemez.",
+  window_source_disabled: "GNOME'da bunu Vistrel'in pencere listesi uzantısı söyler ve uzantı kapalı. Kapalı kaldıkça gizlilik listesi bir parola yöneticisini reddedemez.",
+  window_source_failed: "GNOME Shell, Vistrel'in pencere listesi uzantısını başlatamadı (nedenini Uzantılar uygulaması gösterir). Çalışmadıkça gizlilik listesi bir parola yöneticisini reddedemez.",
+  window_source_enable: "Aç",
+  window_source_command: "Ya da bir uçbirimde:",
+  shortcut_desktop_bound: "Masaüstü Vistrel'i şu kısayolla açar:",
 };

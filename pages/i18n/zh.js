@@ -166,4 +166,12 @@ export default {
   viewer_copied: "已复制到剪贴板",
   viewer_copy_failed: "无法复制图片:",
   viewer_saved: "已保存:",
+  window_source_title: "Vistrel 无法判断选区下方是哪个应用",
+  window_source_none: "此桌面不提供这一信息。回答不会获得专家角色，隐私列表也无法拒绝密码管理器。",
+  window_source_absent: "在 GNOME 上由 Vistrel 的窗口列表扩展提供这一信息，但它尚未加载。请安装 Vistrel 的软件包，注销后重新登录，然后在这里启用它。在此之前，隐私列表无法拒绝密码管理器。",
+  window_source_disabled: "在 GNOME 上由 Vistrel 的窗口列表扩展提供这一信息，但它已关闭。在启用之前，隐私列表无法拒绝密码管理器。",
+  window_source_failed: "GNOME Shell 无法启动 Vistrel 的窗口列表扩展（“扩展”应用会说明原因）。在它运行之前，隐私列表无法拒绝密码管理器。",
+  window_source_enable: "启用",
+  window_source_command: "或在终端中：",
+  shortcut_desktop_bound: "桌面打开 Vistrel 的快捷键：",
 };

@@ -86,7 +86,7 @@ const KIND_TEXTS = Object.freeze({
 });
 
 /**
- * What the card shows for an error: { kind, title, hint, source, color, retry }. `t` is the
+ * What the card shows for an error: { kind, title, hint, source, color, retry, keys }. `t` is the
  * catalogue's lookup. The texts are only ever inserted as text.
  */
 export function describeError(message, answering, t) {
@@ -104,6 +104,8 @@ export function describeError(message, answering, t) {
     source: c.source,
     color: c.kind === 'privacy' ? PRIVACY_COLOR : ERROR_COLOR,
     retry: c.kind !== 'privacy',
+    // The keys view of the main window is where a missing or refused key is put right.
+    keys: c.kind === 'key_rejected' || c.kind === 'no_key',
   };
 }
 

@@ -4,6 +4,7 @@
 import { renderMarkdown } from '../markdown.js';
 import { t } from '../i18n.js';
 import { placeCard, keepOnScreen } from '../lib/selection.js';
+import { invoke } from '../bridge.js';
 import { describeError } from '../lib/errors.js';
 import { answeredBy } from '../lib/answer_source.js';
 import { plainAnswer } from '../lib/answer_stream.js';
@@ -135,6 +136,11 @@ export function showStreaming(view, streaming) {
   if (streaming) view.streaming.textContent = t('card_streaming');
 }
 
+// The main window at its keys view; the overlay makes way for it.
+function openKeysView() {
+  invoke('open_main_window', { view: 'keys' }).then(() => invoke('close_overlay'), () => {});
+}
+
 // An error beneath whatever of the answer had arrived (`streamed`): what happened, what to do, the
 // provider's own words in small type, and Retry when trying again can help.
 export function showError(view, message, { source = null, streamed = '', plain = false, retry = null } = {}) {
@@ -155,14 +161,16 @@ export function showError(view, message, { source = null, streamed = '', plain =
     words.dir = 'auto';
     nodes.push(words);
   }
-  if (retry && d.retry) {
-    const again = document.createElement('button');
-    again.type = 'button';
-    again.className = 'retry-btn';
-    again.textContent = t('card_retry');
-    again.addEventListener('click', (e) => { e.stopPropagation(); retry(); });
-    nodes.push(again);
-  }
+  const button = (text, action) => {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.className = 'retry-btn';
+    b.textContent = text;
+    b.addEventListener('click', (e) => { e.stopPropagation(); action(); });
+    return b;
+  };
+  if (d.keys) nodes.push(button(t('api_keys_btn'), openKeysView));
+  if (retry && d.retry) nodes.push(button(t('card_retry'), retry));
   showStreaming(view, false);
   if (streamed) {
     if (view.summary.hidden) showWhole(view, streamed, plain);

@@ -17,6 +17,7 @@
 #include "auth/session.hpp"
 #include "auth/signin_request.hpp"
 #include "commands/autostart.hpp"
+#include "commands/main_window.hpp"
 #include "commands/overlay.hpp"
 #include "commands/shortcut.hpp"
 #include "commands/startup.hpp"
@@ -50,27 +51,7 @@ struct App {
         shell.set_bridge(&core.bridge);
     }
 
-    // The main window lives only while it is shown: closing it ends it with its page and the
-    // page's web process, so the tray keeps none of it in memory; showing it builds it anew, and
-    // its page then reads the current history, statistics and settings from the stores.
-    void focus_main() {
-        if (!shell.window_exists("main")) {
-            open_main();
-            return;
-        }
-        (void)shell.show_window("main");
-        (void)shell.focus_window("main");
-    }
-
-    void open_main() {
-        WindowSpec main;
-        main.label = "main";
-        main.page = "index.html";
-        main.title = "Vistrel";
-        main.width = 400;
-        main.height = 590;
-        if (auto err = shell.build_window(main)) log_line("Failed to open the main window: " + *err);
-    }
+    void focus_main() { show_main_window(shell); }
 
     void on_tray_item(const std::string& id) {
         if (id == "show")
@@ -126,7 +107,7 @@ struct App {
         register_stored_shortcut(core.state, shell);
         // The main window's page reads the start-up state, the shortcut's notice among it, as it loads:
         // it opens once that state is settled.
-        if (!background) open_main();
+        if (!background) focus_main();
         return true;
     }
 };

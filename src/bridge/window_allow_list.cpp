@@ -13,7 +13,7 @@ constexpr std::string_view kOverlay[] = {
     "get_debug_mode",         "toggle_debug_mode",      "get_language",       "get_draw_mode",
     "get_last_draw_mode",     "set_last_draw_mode",     "show_overlay",       "get_window_at_point",
     "set_cursor_hidden",      "analyze_with_claude",    "save_history_entry", "close_overlay",
-    "save_history_follow_up", "get_interface_language",
+    "save_history_follow_up", "get_interface_language", "open_main_window",
 };
 
 // What pages/image_viewer.html calls.
@@ -71,6 +71,10 @@ constexpr std::string_view kMain[] = {
     "request_screen_recording_permission",
     "open_screen_recording_settings",
     "restart_app",
+    "take_main_view",
+    // what the desktop tells of its windows
+    "get_window_source",
+    "enable_window_source",
 };
 
 // The get_, set_ and delete_ commands of a provider's key (commands/keys.cpp), which the main

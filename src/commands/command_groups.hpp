@@ -22,6 +22,7 @@ std::vector<CommandSpec> overlay_commands();
 std::vector<CommandSpec> shell_commands();
 std::vector<CommandSpec> shortcut_commands();
 std::vector<CommandSpec> autostart_commands();
+std::vector<CommandSpec> main_window_commands();
 
 // The whole table, installed once at start.
 std::vector<CommandSpec> command_table();

@@ -26,6 +26,7 @@ std::vector<CommandSpec> shell_commands() {
                              }
                              return Json{{"active", status.active},
                                          {"reason", status.reason},
+                                         {"desktop_trigger", status.desktop_trigger},
                                          {"command", command + " --toggle-overlay"}};
                          }),
         define_command<>(

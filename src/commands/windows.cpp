@@ -5,6 +5,18 @@
 #include "platform/screen_geometry.hpp"
 
 namespace vistrel {
+namespace {
+
+const char* reach_name(WindowSource::Reach reach) {
+    switch (reach) {
+        case WindowSource::Reach::stack: return "stack";
+        case WindowSource::Reach::active_only: return "active";
+        case WindowSource::Reach::nothing: return "none";
+    }
+    return "none";
+}
+
+}  // namespace
 
 std::vector<CommandSpec> window_commands() {
     return {
@@ -31,6 +43,22 @@ std::vector<CommandSpec> window_commands() {
                              auto active = desktop_of(c.platform).active_window();
                              if (!active) throw CommandError(active.error);
                              return window_info(*active.value);
+                         }),
+        // What the desktop tells of its windows, for the main window to say what the privacy list
+        // and the roles can see: "stack" (the window under a selection), "active" (only the active
+        // one), "none"; and GNOME Shell's extension's state with its id, or null.
+        define_command<>("get_window_source", Mode::task, {},
+                         [](CallContext& c) {
+                             WindowSource source = desktop_of(c.platform).window_source();
+                             auto or_null = [](const std::string& s) { return s.empty() ? Json(nullptr) : Json(s); };
+                             return Json{{"reach", reach_name(source.reach)},
+                                         {"gnome_extension", or_null(source.gnome_extension)},
+                                         {"extension_id", or_null(source.extension_id)}};
+                         }),
+        define_command<>("enable_window_source", Mode::task, {},
+                         [](CallContext& c) {
+                             if (auto why = desktop_of(c.platform).enable_window_source())
+                                 throw CommandError("Failed to turn on the window list: " + *why);
                          }),
         // Whole program names from the process table, not ps's 15-byte ones; no kernel threads.
         define_command<>("get_running_apps", Mode::main, {}, [](CallContext&) { return running_process_names(); }),

@@ -55,6 +55,20 @@ bool is_own_window(std::uint64_t id);
 
 class ScreenPicture;  // platform/screen_picture.hpp
 
+// How much this desktop tells of the windows under a selection, for the main window to say.
+struct WindowSource {
+    enum class Reach {
+        stack,  // every window and its place: the one under the selection is known
+        active_only,  // only the window with the user's attention, without its place
+        nothing,  // no window: every analysis is about "Unknown", the privacy list sees nothing
+    };
+    Reach reach = Reach::stack;
+    // GNOME Shell's window list extension: "absent", "disabled", "failed" or "active"; empty
+    // elsewhere. `extension_id` is its uuid, for the user's own `gnome-extensions enable`.
+    std::string gnome_extension;
+    std::string extension_id;
+};
+
 class Desktop {
 public:
     virtual ~Desktop() = default;
@@ -91,6 +105,12 @@ public:
 
     // The display that has the keyboard focus, where the pointer position cannot be known.
     virtual std::optional<std::uint32_t> focused_display() { return std::nullopt; }
+
+    // What this desktop tells of its windows; asks the desktop, so never on the way to the overlay.
+    virtual WindowSource window_source() { return {}; }
+
+    // Turns on what would tell more of the windows (GNOME Shell's extension); nothing, or why not.
+    virtual std::optional<std::string> enable_window_source() { return "nothing to turn on here"; }
 };
 
 // A desktop that is not there: every operation fails with `reason`.
@@ -103,6 +123,7 @@ public:
     Outcome<WindowEntry> active_window() override { return {std::nullopt, reason_}; }
     std::optional<std::pair<double, double>> pointer_position() override { return std::nullopt; }
     bool can_capture_screen() override { return false; }
+    WindowSource window_source() override { return {WindowSource::Reach::nothing, {}}; }
 
 private:
     std::string reason_;

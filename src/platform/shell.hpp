@@ -68,6 +68,9 @@ struct WindowSpec {
 struct ShortcutStatus {
     bool active = false;
     std::string reason;  // why not, when not
+    // The combination as the desktop bound and describes it, where the desktop chooses it (the
+    // shortcut portal: the user may change it in the desktop's own dialog); empty elsewhere.
+    std::string desktop_trigger;
 };
 
 class Shell {

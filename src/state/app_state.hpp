@@ -98,6 +98,8 @@ struct AppState {
     // The windows on screen, front to back, when the overlay opened: frozen with its picture, so
     // that the window under a selection is the one the user saw there; gone with the overlay.
     Slot<std::optional<std::vector<WindowEntry>>> overlay_windows;
+    // The view another window asked the main window to show ("keys"), until its page takes it.
+    Slot<std::optional<std::string>> requested_main_view;
 };
 
 }  // namespace vistrel

@@ -77,7 +77,7 @@ shows() { [ "$(read_page text "Vistrel Overlay" "$1")" != absent ] && echo yes |
 xset r off 2>/dev/null
 printf '1' >"$DATA/onboarding_done"
 KEY=sk-ant-e2e-followup-0123
-anthropic_stand_in "$KEY" 16
+anthropic_stand_in "$KEY" 17
 
 window_manager_and_pattern
 
@@ -330,6 +330,21 @@ card_in() {  # LANGUAGE CODE ANSWER MORE ERROR: an answer and a rejected key, in
 card_in Japanese ja 'これはテスト用のウィンドウです。四つの色のブロックが並んでいます。' '続きを表示…' 'Anthropic が API キーを拒否しました' 13
 card_in Arabic ar 'هذه نافذة اختبار. فيها أربع كتل ملوّنة.' 'المزيد…' 'رفض Anthropic مفتاح API' 15
 rm -f "$DATA/language" "$DATA/interface_language"
+
+# ---------------------------------------------------------------- from a rejected key to the keys view
+xdotool windowactivate --sync "$(visible_window Vistrel)" key --clearmodifiers alt+F4
+wait_for 10 window_gone Vistrel || fail "Alt+F4 closes the main window" "still shown"
+printf '401' >"$PROVIDER/reply-17"
+open_and_circle
+read_page wait "Vistrel Overlay" "name:Manage API Keys" "Manage API Keys" 20 >/dev/null
+sleep 1.5  # a software-rendered frame can lag behind what the page already holds
+shot error-keys-button
+click_element "Vistrel Overlay" "name:Manage API Keys" || fail "a rejected key offers the keys view" "absent"
+if wait_for 15 window_shown Vistrel && wait_for 10 window_gone "Vistrel Overlay"; then
+  pass "the keys button shows the main window in place of the overlay"
+else fail "the keys button shows the main window in place of the overlay" "main: $(visible_window Vistrel), overlay: $(visible_window "Vistrel Overlay")"; fi
+sleep 1.5  # the keys view slides in
+shot keys-view-from-card
 
 if grep -q "$KEY" "$WORK/vistrel.err" "$WORK/vistrel.out" "$PROVIDER/server.log"; then fail "no key in any log" "the key was logged"
 else pass "no key in any log"; fi

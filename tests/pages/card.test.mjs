@@ -66,6 +66,20 @@ test('the card says what happened and what to do, in the interface language', ()
   assert.equal(describeError('PRIVACY_BLOCKED', null, t).retry, false, 'a refusal is not tried again');
 });
 
+test('only a missing or refused key sends the user to the keys view', () => {
+  const claude = { provider: 'claude', model: 'm', server: 'https://api.anthropic.com' };
+  const cases = [
+    ['API error (401 Unauthorized): {"error":{"message":"invalid x-api-key"}}', true],
+    ['No API key configured', true],
+    ['API error (429 Too Many Requests): slow down', false],
+    ['API error (529 x): busy', false],
+    ['Request failed: Could not resolve host: x.example', false],
+    ['Stream error: transfer closed', false],
+    ['PRIVACY_BLOCKED', false],
+  ];
+  for (const [message, keys] of cases) assert.equal(describeError(message, claude, t).keys, keys, message);
+});
+
 test('the footer names the model and who answered; the event is read safely', () => {
   assert.deepEqual(readAnswering({ type: 'answering', provider: 'claude', model: 'm', server: 'https://a.b' }),
     { provider: 'claude', model: 'm', server: 'https://a.b' });

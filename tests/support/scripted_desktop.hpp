@@ -90,6 +90,14 @@ public:
     bool pointer_in_points() const override { return pointer_points; }
     std::optional<std::uint32_t> focused_display() override { return focused; }
     bool can_capture_screen() override { return displays_error.empty(); }
+    WindowSource source;
+    std::optional<std::string> enable_error;  // what turning the window source on answers
+    int enables = 0;
+    WindowSource window_source() override { return source; }
+    std::optional<std::string> enable_window_source() override {
+        ++enables;
+        return enable_error;
+    }
 };
 
 class OverlayShell : public testing::RecordingShell {

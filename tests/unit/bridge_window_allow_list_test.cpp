@@ -49,12 +49,19 @@ TEST(WindowCapabilities, EachWindowItsOwnCommands) {
         {"image_viewer", "get_interface_language", true},
         {"image_viewer", "save_viewer_image", true},
         {"main", "save_viewer_image", false},
+        {"overlay", "open_main_window", true},
+        {"overlay", "take_main_view", false},
+        {"main", "take_main_view", true},
+        {"image_viewer", "open_main_window", false},
+        {"main", "get_window_source", true},
+        {"main", "enable_window_source", true},
+        {"overlay", "enable_window_source", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(window_may_call(c.window, c.command), c.allowed) << c.window << " " << c.command;
     int overlay_commands = 0;
     for (const auto& spec : command_table()) overlay_commands += window_may_call("overlay", spec.name);
-    EXPECT_EQ(overlay_commands, 18);
+    EXPECT_EQ(overlay_commands, 19);
 }
 
 TEST(AutostartCommands, OnlyTheMainWindowMayCallThem) {

@@ -36,6 +36,25 @@ TEST(WindowCommands, LookupAndActiveWindow) {
     EXPECT_TRUE(h.call("get_running_apps").value.is_array());
 }
 
+// The main window says what the desktop tells of its windows: every path's answer in one form.
+TEST(WindowCommands, TheWindowSourceAndTurningItOn) {
+    Harness h;
+    EXPECT_EQ(h.call("get_window_source").value,
+              Json::parse(R"({"reach":"stack","gnome_extension":null,"extension_id":null})"));
+    h.desktop.source = {WindowSource::Reach::active_only, "disabled", "windows@vistrel.corvanta.com"};
+    EXPECT_EQ(h.call("get_window_source").value,
+              Json::parse(R"({"reach":"active","gnome_extension":"disabled","extension_id":"windows@vistrel.corvanta.com"})"));
+    h.desktop.source = {WindowSource::Reach::nothing, "", ""};
+    EXPECT_EQ(h.call("get_window_source").value["reach"], "none");
+
+    EXPECT_TRUE(h.call("enable_window_source").ok);
+    h.desktop.enable_error = "GNOME Shell does not know the extension: install it, then log out and in again";
+    EXPECT_EQ(h.call("enable_window_source").error,
+              "Failed to turn on the window list: GNOME Shell does not know the extension: install it, then log "
+              "out and in again");
+    EXPECT_EQ(h.desktop.enables, 2);
+}
+
 TEST(WindowCommands, TheApplicationsOtherNamesComeWithTheWindow) {
     Harness h;
     WindowEntry notes{"Notes", "Passwords", std::nullopt, Bounds{0, 0, 100, 100}};

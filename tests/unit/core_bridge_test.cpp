@@ -159,6 +159,8 @@ TEST(CommandTable, HoldsEveryCommandOnceAndNothingElse) {
                                          "get_cached_window_info",
                                          "get_active_window_info",
                                          "get_running_apps",
+                                         "get_window_source",
+                                         "enable_window_source",
                                          "check_screen_recording_permission",
                                          "request_screen_recording_permission",
                                          "open_screen_recording_settings",
@@ -205,7 +207,9 @@ TEST(CommandTable, HoldsEveryCommandOnceAndNothingElse) {
                                          "set_local_settings",
                                          "set_local_key",
                                          "delete_local_key",
-                                         "list_local_models"};
+                                         "list_local_models",
+                                         "open_main_window",
+                                         "take_main_view"};
     auto names = h.bridge.command_names();
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());

@@ -157,6 +157,8 @@ Outcome<AccessibleWindow> accessible_active_window(std::chrono::milliseconds wai
     return R::fail(kNoActiveWindow);
 }
 
+bool accessibility_bus_available() { return static_cast<bool>(connect_accessibility_bus()); }
+
 Outcome<WindowEntry> accessibility_focused_window(long own_pid) {
     using R = Outcome<WindowEntry>;
     auto active = accessible_active_window();

@@ -38,6 +38,9 @@ inline constexpr std::chrono::milliseconds kAccessibilitySearchWait{1000};
 // The active window, or why none is known ("no application reports an active window").
 Outcome<AccessibleWindow> accessible_active_window(std::chrono::milliseconds wait = kAccessibilitySearchWait);
 
+// Whether this session has an accessibility bus to ask.
+bool accessibility_bus_available();
+
 // accessible_active_window() made a WindowEntry for this process (pid `own_pid`).
 Outcome<WindowEntry> accessibility_focused_window(long own_pid);
 

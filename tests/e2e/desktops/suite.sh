@@ -135,10 +135,26 @@ ANSWER='The window shows four coloured blocks: red, green, blue and white.'
 printf '%s' "$ANSWER" >"$WORK/answer.md"
 
 shot before-app
+# GNOME binds an application's shortcut through the portal only for an application it knows by its
+# desktop entry, installed as the package does (the portal checks that its program exists: one in
+# the root stands in for it).
+if [ "$DESKTOP" = gnome ]; then
+  sed 's|^Exec=.*|Exec=/bin/true %u|' "$REPO/packaging/com.corvanta.vistrel.desktop" \
+    >"$XDG_DATA_HOME/applications/com.corvanta.vistrel.desktop"
+fi
 "$APP" --background >"$WORK/vistrel.out" 2>"$WORK/vistrel.err" &
 APP_PID=$!
 PIDS+=($APP_PID)
 sleep 8  # the first page loads of WebKit under a software renderer
+if [ "$DESKTOP" = gnome ]; then
+  # At the first start the desktop's own dialog offers the shortcut; the user adds it.
+  shot shortcut-dialog
+  if near "$SHOTS/shortcut-dialog.png" "$SHOTS/before-app.png" 0.01; then
+    fail "GNOME's own dialog asks to add the application's shortcut" "no dialog"
+  else pass "GNOME's own dialog asks to add the application's shortcut"; fi
+  input move 1159 475 && input click  # its Add button
+  sleep 1.5
+fi
 if kill -0 "$APP_PID" 2>/dev/null; then pass "the app starts on $DESKTOP in the background and keeps running"
 else fail "the app starts on $DESKTOP in the background and keeps running" "$(tail -3 "$WORK/vistrel.err")"; fi
 if with_pictures "the screen left as it was by the app's start"; then
@@ -161,6 +177,17 @@ sleep 1  # as a user looks at it before closing it
 if wait_for 15 overlay_off; then pass "--toggle-overlay again closes the overlay"
 else fail "--toggle-overlay again closes the overlay" "still shown (distance $(distance "$SHOTS/now.png" "$SHOTS/ref.png"))"; fi
 cp "$SHOTS/now.png" "$SHOTS/closed.png" 2>/dev/null
+if [ "$DESKTOP" = gnome ]; then
+  # GNOME 48 here answers the binding after "Add" with response 2 (its shortcuts listed) and sends
+  # no Activated for the keys: the application then says the shortcut is not bound.
+  input key super+shift+space
+  if wait_for 10 overlay_on; then
+    pass "the shortcut the desktop bound opens the overlay"
+    sleep 1
+    input key super+shift+space
+    wait_for 15 overlay_off || fail "the shortcut closes the overlay again" "still shown"
+  else not_yet "the shortcut the desktop bound opens the overlay" shown "not shown"; fi
+fi
 
 # What the application reports for the test window, asked headless.
 window_field() {
@@ -189,6 +216,29 @@ naming_check() {
 }
 naming_check "get_window_at_point names the test window by its desktop entry" "$at_point"
 naming_check "get_active_window_info names the focused test window" "$active"
+
+# What the main window is told of the window source: all of it here; on GNOME, an extension turned
+# off is said to be off, and turning it on from the application brings the window list back.
+window_source() {
+  "$INVOKE" get_window_source 2>/dev/null | tail -n 1 | python3 -c 'import json, sys
+line = sys.stdin.read().strip()
+w = json.loads(line[3:]) if line.startswith("ok ") else {}
+print(w.get("reach"), w.get("gnome_extension"), sep="|")'
+}
+if [ "$DESKTOP" = plasma ]; then check "the window source on Plasma is the whole window stack" "stack|None" "$(window_source)"
+elif [ -n "$EXTENSION_UUID" ]; then
+  check "the window source with the extension on is the whole window stack" "stack|active" "$(window_source)"
+  gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method org.gnome.Shell.Extensions.DisableExtension "$EXTENSION_UUID" >/dev/null
+  sleep 0.5
+  # (what is left then, the active window from the accessibility bus or nothing, is this root's)
+  check "with the extension turned off the main window is told so" "disabled" "$(window_source | cut -d'|' -f2)"
+  "$INVOKE" enable_window_source >/dev/null 2>&1
+  sleep 0.5
+  check "the application turns the extension on again" "stack|active" "$(window_source)"
+  check "then the window list answers again" "Test Pattern Viewer|Vistrel Test Pattern" \
+    "$(window_field get_window_at_point "{\"x\":$((PX + 150)),\"y\":$((PY + 100))}")"
+fi
 
 # A circle over the test window, drawn through the desktop's input: analysed, kept in the history.
 if with_pictures "a circle analysed from the frozen picture"; then

@@ -54,6 +54,19 @@ GnomeExtensionState gnome_window_extension_state() {
     return gnome_extension_state_from_info(dict.get());
 }
 
+std::optional<std::string> gnome_enable_window_extension() {
+    auto bus = session_bus();
+    if (!bus) return bus.error;
+    const BusMethod enable{kShell, "/org/gnome/Shell", "org.gnome.Shell.Extensions", "EnableExtension"};
+    auto answer = call_bus_method(bus.value->get(), enable, g_variant_new("(s)", kGnomeWindowExtensionUuid),
+                                  G_VARIANT_TYPE("(b)"), kGnomeShellAnswerMs);
+    if (!answer) return answer.error;
+    gboolean enabled = FALSE;
+    g_variant_get(answer.value->get(), "(b)", &enabled);
+    if (!enabled) return "GNOME Shell does not know the extension: install it, then log out and in again";
+    return std::nullopt;
+}
+
 const char* gnome_extension_state_name(GnomeExtensionState state) {
     switch (state) {
         case GnomeExtensionState::no_gnome_shell: return "no-gnome-shell";

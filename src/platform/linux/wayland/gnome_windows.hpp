@@ -8,6 +8,7 @@
 //   org.gnome.Shell /org/gnome/Shell org.gnome.Shell.Extensions.GetExtensionInfo(uuid) -> a{sv}
 #include <gio/gio.h>
 
+#include <optional>
 #include <string>
 
 #include "util/outcome.hpp"
@@ -39,6 +40,10 @@ GnomeExtensionState gnome_extension_state_from_info(GVariant* info);
 
 // The extension's state in this session, asked of GNOME Shell.
 GnomeExtensionState gnome_window_extension_state();
+
+// Turns the extension on in GNOME Shell, which then loads it at once; nothing, or why it could not
+// (the shell does not know it: it was installed after the login, or not at all).
+std::optional<std::string> gnome_enable_window_extension();
 
 // "no-gnome-shell", "absent", "disabled", "failed" or "active", as the pages would be told.
 const char* gnome_extension_state_name(GnomeExtensionState state);

@@ -28,6 +28,36 @@ unsigned interface_version(GDBusConnection* bus, const char* interface) {
     return version;
 }
 
+// A connection of our own to the session bus, on which the portal is told first which application
+// this is: a program not started in a sandbox or a systemd scope named after its desktop entry has
+// no application id for the portal otherwise, and GNOME binds no shortcut for an application
+// without one. The portal takes the id only before any other call on the connection (GTK has long
+// made some on the shared one) and only when the desktop entry `<id>.desktop` is installed.
+GDBusConnection* registered_connection() {
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!address) return nullptr;
+    auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, nullptr);
+    g_free(address);
+    if (!bus) return nullptr;
+    GApplication* app = g_application_get_default();
+    const char* id = app ? g_application_get_application_id(app) : nullptr;
+    if (!id) return bus;
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(bus, kPortal, kPortalPath, "org.freedesktop.host.portal.Registry",
+                                                  "Register", g_variant_new("(sa{sv})", id, nullptr), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &error);
+    if (reply) {
+        g_variant_unref(reply);
+    } else {
+        // Older portals have no registry; then the desktop may still know us by other means.
+        log_line(std::string("[Vistrel] the portal does not know this application by its id: ") + error->message);
+        g_error_free(error);
+    }
+    return bus;
+}
+
 }  // namespace
 
 PortalShortcut::~PortalShortcut() {
@@ -47,10 +77,28 @@ std::string PortalShortcut::trigger_text(const KeyCombo& combo) {
     return out + (name ? name : "");
 }
 
+std::string PortalShortcut::bound_trigger(GVariant* results) {
+    std::string trigger;
+    GVariant* shortcuts = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+    if (!shortcuts) return trigger;
+    GVariantIter iter;
+    g_variant_iter_init(&iter, shortcuts);
+    const char* id = nullptr;
+    GVariant* details = nullptr;
+    while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &details)) {
+        const char* text = nullptr;
+        if (std::string(id) == kShortcutId && g_variant_lookup(details, "trigger_description", "&s", &text))
+            trigger = text;
+        g_variant_unref(details);
+    }
+    g_variant_unref(shortcuts);
+    return trigger;
+}
+
 bool PortalShortcut::connect() {
     if (checked_) return available_;
     checked_ = true;
-    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    bus_ = registered_connection();
     if (!bus_) return false;
     available_ = interface_version(bus_, kShortcuts) > 0;
     if (!available_) return false;
@@ -176,7 +224,7 @@ void PortalShortcut::on_response(const std::string& path, unsigned response, GVa
         session_ = handle;
         bind_shortcut();
     } else if (step == "bind") {
-        status_ = {true, {}};
+        status_ = {true, {}, bound_trigger(results)};
     }
 }
 

@@ -30,6 +30,9 @@ public:
 
     // The trigger in the portal's notation, e.g. "LOGO+SHIFT+space".
     static std::string trigger_text(const KeyCombo& combo);
+    // The trigger the desktop describes for our shortcut in BindShortcuts' results (a{sv}), e.g.
+    // "Shift+Super+Space"; empty when it names none.
+    static std::string bound_trigger(GVariant* results);
 
 private:
     bool connect();

@@ -329,6 +329,28 @@ Outcome<WindowEntry> WaylandDesktop::active_window() {
     return none;
 }
 
+// The same order of sources as windows_front_to_back() and active_window() ask.
+WindowSource WaylandDesktop::window_source() {
+    using Reach = WindowSource::Reach;
+    WindowSource source;
+    if (sway_socket() || hyprland_socket() || kwin_running()) return source;
+    if (gnome_shell_running()) {
+        const GnomeExtensionState state = gnome_window_extension_state();
+        source.gnome_extension = gnome_extension_state_name(state);
+        source.extension_id = kGnomeWindowExtensionUuid;
+        if (state == GnomeExtensionState::active) return source;
+    }
+    Connection c;
+    const bool toplevels = c.ok() && c.toplevels();
+    source.reach = toplevels || accessibility_bus_available() ? Reach::active_only : Reach::nothing;
+    return source;
+}
+
+std::optional<std::string> WaylandDesktop::enable_window_source() {
+    if (!gnome_shell_running()) return "nothing to turn on here";
+    return gnome_enable_window_extension();
+}
+
 std::optional<std::pair<double, double>> WaylandDesktop::pointer_position() {
     if (auto socket = hyprland_socket(); socket && !sway_socket()) {
         auto answer = hyprland_request(*socket, "j/cursorpos");

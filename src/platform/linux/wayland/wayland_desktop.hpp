@@ -21,6 +21,8 @@ public:
     Outcome<RgbaImage> capture(const Bounds& area, double scale) override;
     Outcome<std::vector<WindowEntry>> windows_front_to_back() override;
     Outcome<WindowEntry> active_window() override;
+    WindowSource window_source() override;
+    std::optional<std::string> enable_window_source() override;
     // In desktop points, as the compositor gives it: Hyprland tells it; elsewhere a short-lived
     // transparent layer surface per output learns it.
     std::optional<std::pair<double, double>> pointer_position() override;
