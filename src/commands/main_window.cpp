@@ -43,17 +43,17 @@ std::vector<CommandSpec> main_window_commands() {
     return {
         // Shows the main window at `view`: a page already loaded hears "main-view-requested", a
         // page that loads takes the view when it starts; either way through `take_main_view`.
-        define_command<std::string>(
-            "open_main_window", Mode::task, {"view"},
-            [](CallContext& c, std::string view) {
-                if (std::find(kRequestableViews.begin(), kRequestableViews.end(), view) == kRequestableViews.end())
-                    throw CommandError("Unknown view of the main window: " + view);
-                c.state.requested_main_view.set(view);
-                Shell& shell = c.platform.shell;
-                const bool loaded = shell.window_exists(kMain);
-                show_main_window(shell);
-                if (loaded) shell.emit("main-view-requested", nullptr);
-            }),
+        define_command<std::string>("open_main_window", Mode::task, {"view"},
+                                    [](CallContext& c, std::string view) {
+                                        if (std::find(kRequestableViews.begin(), kRequestableViews.end(), view) ==
+                                            kRequestableViews.end())
+                                            throw CommandError("Unknown view of the main window: " + view);
+                                        c.state.requested_main_view.set(view);
+                                        Shell& shell = c.platform.shell;
+                                        const bool loaded = shell.window_exists(kMain);
+                                        show_main_window(shell);
+                                        if (loaded) shell.emit("main-view-requested", nullptr);
+                                    }),
         define_command<>("take_main_view", Mode::main, {},
                          [](CallContext& c) -> Json {
                              auto view = c.state.requested_main_view.update(

@@ -43,7 +43,8 @@ TEST(WindowCommands, TheWindowSourceAndTurningItOn) {
               Json::parse(R"({"reach":"stack","gnome_extension":null,"extension_id":null})"));
     h.desktop.source = {WindowSource::Reach::active_only, "disabled", "windows@vistrel.corvanta.com"};
     EXPECT_EQ(h.call("get_window_source").value,
-              Json::parse(R"({"reach":"active","gnome_extension":"disabled","extension_id":"windows@vistrel.corvanta.com"})"));
+              Json::parse(
+                  R"({"reach":"active","gnome_extension":"disabled","extension_id":"windows@vistrel.corvanta.com"})"));
     h.desktop.source = {WindowSource::Reach::nothing, "", ""};
     EXPECT_EQ(h.call("get_window_source").value["reach"], "none");
 

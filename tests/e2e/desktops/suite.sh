@@ -233,9 +233,15 @@ elif [ -n "$EXTENSION_UUID" ]; then
   sleep 0.5
   # (what is left then, the active window from the accessibility bus or nothing, is this root's)
   check "with the extension turned off the main window is told so" "disabled" "$(window_source | cut -d'|' -f2)"
-  "$INVOKE" enable_window_source >/dev/null 2>&1
-  sleep 0.5
-  check "the application turns the extension on again" "stack|active" "$(window_source)"
+  "$APP" >/dev/null 2>&1  # launched again: the running one shows its main window, with the notice
+  sleep 6
+  shot main-window-extension-off
+  input move 1080 368 && input click  # the notice's "Turn on"
+  sleep 1.5
+  shot main-window-extension-on
+  input key alt+F4
+  sleep 1
+  check "the notice's Turn on turns the extension on again" "stack|active" "$(window_source)"
   check "then the window list answers again" "Test Pattern Viewer|Vistrel Test Pattern" \
     "$(window_field get_window_at_point "{\"x\":$((PX + 150)),\"y\":$((PY + 100))}")"
 fi
