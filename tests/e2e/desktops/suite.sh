@@ -126,7 +126,7 @@ check "the desktop's remote pointer and keyboard reach a Wayland window" \
   "$(grep -E '^(press|release|key)' "$WORK/pattern.log" | grep -v 'key Shift' | paste -sd'|')"
 
 # ---------------------------------------------------------------- the application
-python3 "$E2E/provider_server.py" "$WORK/provider-port" "$WORK" 4 2>"$WORK/provider.log" &
+python3 "$E2E/provider_server.py" "$WORK/provider-port" "$WORK" 8 2>"$WORK/provider.log" &
 PIDS+=($!)
 wait_for 10 test -s "$WORK/provider-port" || fail "the loopback provider starts" "$(cat "$WORK/provider.log")"
 printf 'http://127.0.0.1:%s' "$(cat "$WORK/provider-port")" >"$DATA/anthropic_url"
@@ -265,6 +265,31 @@ if with_pictures "a circle analysed from the frozen picture"; then
   else
     fail "a circle drawn on the overlay is analysed and kept" "no history entry"
   fi
+  "$APP" --toggle-overlay
+  wait_for 15 overlay_off
+fi
+
+# A password manager under the circle (a window standing in for KeePassXC, named by its desktop
+# entry, large enough to cover the middle wherever the desktop places it): refused before
+# anything is sent, nothing kept.
+if [ "$DESKTOP" = gnome ] && with_pictures "a circle over a password manager"; then
+  printf '[Desktop Entry]\nType=Application\nName=KeePassXC\nExec=/bin/true\n' \
+    >"$XDG_DATA_HOME/applications/org.keepassxc.KeePassXC.desktop"
+  GDK_BACKEND=wayland background vault "$BUILD/tests/e2e/wayland/e2e_wayland_pattern" 1800 900 \
+    "Passwords - KeePassXC" org.keepassxc.KeePassXC
+  wait_for 10 grep -q drawn "$WORK/vault.log"
+  sleep 1
+  requests() { find "$WORK" -maxdepth 1 -name 'request-*.json' | wc -l; }
+  sent_before=$(requests)
+  input move $((PX + 150)) $((PY + 100))
+  "$APP" --toggle-overlay
+  wait_for 30 overlay_on
+  sleep 1.5
+  circle_stroke $((PX + 150)) $((PY + 100)) 70
+  sleep 4
+  shot password-manager-refused
+  check "a circle over a password manager sends nothing and keeps nothing" "$sent_before|1" \
+    "$(requests)|$(history count)"
   "$APP" --toggle-overlay
   wait_for 15 overlay_off
 fi

@@ -1,8 +1,8 @@
 /* A Wayland window showing a known test pattern: four quadrants, red top-left, green top-right,
  * blue bottom-left, white bottom-right. Its app id is "vistrel-test-pattern" whatever the program
- * file is called. Prints "drawn" once the pattern has been drawn, then "press X Y" and "release X Y"
+ * file is called, or APP_ID when given (to stand in for another application). Prints "drawn" once the pattern has been drawn, then "press X Y" and "release X Y"
  * for the left button and "key NAME" for each key pressed, so a test can tell its input arrived.
- * Usage: pattern_window WIDTH HEIGHT TITLE */
+ * Usage: pattern_window WIDTH HEIGHT TITLE [APP_ID] */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -45,7 +45,8 @@ static gboolean on_key(GtkWidget* widget, GdkEventKey* event, gpointer data) {
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;
-    g_set_prgname("vistrel-test-pattern"); /* the app id the compositor reports */
+    /* the app id the compositor reports: the test pattern's own, or another application's */
+    g_set_prgname(argc > 4 ? argv[4] : "vistrel-test-pattern");
     gtk_init(&argc, &argv);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), argv[3]);
