@@ -62,7 +62,7 @@ test_window_origin() {
 # shot NAME [X Y W H]: GNOME Shell's own picture of the screen (or of an area) into SHOTS/NAME.png.
 shot() { python3 "$HERE/desktop_shot.py" gnome "$SHOTS/$1.png" "${@:2}"; }
 # input_helper: the remote-desktop input player (gnome_input.py), reading the FIFO on fd 3.
-input_helper() { python3 "$HERE/gnome_input.py"; }
+input_helper() { exec python3 "$HERE/gnome_input.py"; }  # exec: its process id is the one killed at the end
 PEER_TOOL=gnome-screenshot
 # peer_screenshot FILE: the desktop's own screenshot tool takes the whole screen.
 peer_screenshot() { in_root gnome-screenshot -f "$1"; }

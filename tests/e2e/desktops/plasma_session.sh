@@ -68,7 +68,7 @@ session_checks() { :; }
 # shot NAME [X Y W H]: KWin's own picture of the screen (or of an area) into SHOTS/NAME.png.
 shot() { python3 "$HERE/desktop_shot.py" kwin "$SHOTS/$1.png" "${@:2}"; }
 # input_helper: the fake-input player (kwin_input.c, built by run.sh), reading the FIFO on fd 3.
-input_helper() { "$WORK/bin/kwin_input"; }
+input_helper() { exec "$WORK/bin/kwin_input"; }  # exec: its process id is the one killed at the end
 PEER_TOOL=spectacle
 # peer_screenshot FILE: the desktop's own screenshot tool takes the whole screen.
 peer_screenshot() { in_root spectacle --background --nonotify --fullscreen --output "$1"; }
