@@ -246,13 +246,19 @@ elif [ -n "$EXTENSION_UUID" ]; then
     "$(window_field get_window_at_point "{\"x\":$((PX + 150)),\"y\":$((PY + 100))}")"
 fi
 
-# A circle over the test window, drawn through the desktop's input: analysed, kept in the history.
-if with_pictures "a circle analysed from the frozen picture"; then
+# circle_on_overlay: opens the overlay with the pointer over the test window's middle and circles
+# there through the desktop's input.
+circle_on_overlay() {
   input move $((PX + 150)) $((PY + 100))
   "$APP" --toggle-overlay
   wait_for 30 overlay_on
   sleep 1.5
   circle_stroke $((PX + 150)) $((PY + 100)) 70
+}
+
+# A circle over the test window, drawn through the desktop's input: analysed, kept in the history.
+if with_pictures "a circle analysed from the frozen picture"; then
+  circle_on_overlay
   sleep 0.6
   shot analysis
   history() { python3 "$E2E/json_field.py" history "$DATA/history.json" 0 "$1" 2>&1; }
@@ -281,11 +287,7 @@ if [ "$DESKTOP" = gnome ] && with_pictures "a circle over a password manager"; t
   sleep 1
   requests() { find "$WORK" -maxdepth 1 -name 'request-*.json' | wc -l; }
   sent_before=$(requests)
-  input move $((PX + 150)) $((PY + 100))
-  "$APP" --toggle-overlay
-  wait_for 30 overlay_on
-  sleep 1.5
-  circle_stroke $((PX + 150)) $((PY + 100)) 70
+  circle_on_overlay
   sleep 4
   shot password-manager-refused
   check "a circle over a password manager sends nothing and keeps nothing" "$sent_before|1" \
