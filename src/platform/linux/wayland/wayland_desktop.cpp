@@ -334,8 +334,8 @@ WindowSource WaylandDesktop::window_source() {
     using Reach = WindowSource::Reach;
     WindowSource source;
     if (sway_socket() || hyprland_socket() || kwin_running()) return source;
-    if (gnome_shell_running()) {
-        const GnomeExtensionState state = gnome_window_extension_state();
+    if (const GnomeExtensionState state = gnome_window_extension_state();
+        state != GnomeExtensionState::no_gnome_shell) {
         source.gnome_extension = gnome_extension_state_name(state);
         source.extension_id = kGnomeWindowExtensionUuid;
         if (state == GnomeExtensionState::active) return source;
@@ -347,7 +347,7 @@ WindowSource WaylandDesktop::window_source() {
 }
 
 std::optional<std::string> WaylandDesktop::enable_window_source() {
-    if (!gnome_shell_running()) return "nothing to turn on here";
+    if (!gnome_shell_running()) return Desktop::enable_window_source();
     return gnome_enable_window_extension();
 }
 
