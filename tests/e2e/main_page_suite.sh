@@ -144,12 +144,12 @@ screen_banner_and_restart() {
   check_page "an unasked link is offered" account-offer-text "Sign in with an account that shows no e-mail address?"
   check "the offered link signs no one in by itself" absent \
     "$([ -e "$DATA/auth_refresh_token" ] && echo present || echo absent)"
+  # The screen banner comes in above the account's row once the page has checked the permission:
+  # the buttons there are located after that, or a click lands where they were.
+  page wait banner-title "Screen Recording permission required" >/dev/null
   click_element offer-accept
   check_page "the launch link signs in on the user's yes" signout-btn "Sign out"
   check_page "the offer goes once answered" account-offer-text absent
-  # The screen banner comes in above the account's row once the page has checked the permission:
-  # the button is located after that, or the click lands where it was.
-  page wait banner-title "Screen Recording permission required" >/dev/null
   click_element signout-btn
   wait_for 10 test ! -e "$DATA/auth_refresh_token" || fail "the sign-out button signs out" "the session stayed"
   check_page "without screen access the banner asks for it" banner-title "Screen Recording permission required"
