@@ -80,9 +80,9 @@ ProviderImage prepared_image(const AnalyzeRequest& request, const ImageLimits& l
     Outcome<ProviderImage> image;
     if (request.selection) {
         auto pixels = options.selection_pixels ? options.selection_pixels(*request.selection)
-                                               : Outcome<RgbaImage>::fail(kNoSelectionSource);
+                                               : Outcome<PixelArea>::fail(kNoSelectionSource);
         if (!pixels) fail_with_event(channel, pixels.error);
-        image = prepare_image(*pixels.value, limits);
+        image = prepare_image(pixels.value->view(), limits);
     } else {
         image = prepare_base64_png(request.base64_image, limits);
     }

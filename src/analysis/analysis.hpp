@@ -8,6 +8,7 @@
 #include "analysis/analysis_records.hpp"
 #include "analysis/providers.hpp"
 #include "platform/desktop.hpp"
+#include "platform/pixel_area.hpp"
 #include "records/records.hpp"
 #include "state/app_state.hpp"
 #include "util/channel.hpp"
@@ -28,7 +29,7 @@ struct AnalysisOptions {
     // The pixels of a request's `selection` on the overlay's frozen picture, at the display's
     // density; its error text ("Failed to capture area: ...", as capture_screen's) fails the
     // analysis. Without it, a request with a selection fails with such a text too.
-    std::function<Outcome<RgbaImage>(const CropParams&)> selection_pixels;
+    std::function<Outcome<PixelArea>(const CropParams&)> selection_pixels;
 };
 
 // Runs the analysis, sending its events on `channel`. Returns normally after the done event; a

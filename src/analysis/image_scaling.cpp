@@ -64,15 +64,15 @@ AxisWeights axis_weights(std::uint32_t source, std::uint32_t target) {
 }
 
 // The weighted sum of the source rows under one output row, in 8.7 fixed point per channel.
-void sum_rows(const RgbaImage& source, const AxisWeights& rows, std::uint32_t y, std::int16_t* line) {
-    const std::size_t stride = std::size_t(source.width) * 4;
+void sum_rows(const PixelView& source, const AxisWeights& rows, std::uint32_t y, std::int16_t* line) {
+    const std::size_t row_bytes = std::size_t(source.width) * 4, stride = source.stride;
     const Footprint& footprint = rows.footprints[y];
     const std::int16_t* weights = rows.weights.data() + footprint.weights_at;
-    const std::uint8_t* first_row = source.pixels.data() + footprint.first * stride;
+    const std::uint8_t* first_row = source.row(footprint.first);
     std::size_t i = 0;
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= stride; i += 16) {
+    for (; i + 16 <= row_bytes; i += 16) {
         __m128i sums[4];
         for (auto& sum : sums) sum = _mm_set1_epi32(kCarryHalf);
         for (std::uint32_t k = 0; k < footprint.count; k += 2) {
@@ -94,7 +94,7 @@ void sum_rows(const RgbaImage& source, const AxisWeights& rows, std::uint32_t y,
         _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i + 8), _mm_packs_epi32(sums[2], sums[3]));
     }
 #endif
-    for (; i < stride; ++i) {
+    for (; i < row_bytes; ++i) {
         std::int32_t sum = kCarryHalf;
         for (std::uint32_t k = 0; k < footprint.count; ++k) sum += weights[k] * first_row[k * stride + i];
         line[i] = static_cast<std::int16_t>(sum >> kCarryBits);
@@ -132,8 +132,8 @@ void average_columns(const std::int16_t* line, const AxisWeights& columns, std::
 
 }  // namespace
 
-RgbaImage scale_area_average(const RgbaImage& source, std::uint32_t width, std::uint32_t height) {
-    if (width == source.width && height == source.height) return source;
+RgbaImage scale_area_average(const PixelView& source, std::uint32_t width, std::uint32_t height) {
+    if (width == source.width && height == source.height) return copy_pixels(source);
     RgbaImage out;
     out.width = width;
     out.height = height;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/desktop.hpp"
+#include "platform/pixel_area.hpp"
 
 namespace vistrel {
 
@@ -11,6 +12,9 @@ namespace vistrel {
 // by the share of them inside. Made for shrinking: `width` and `height` at most the source's (and at least
 // 1). Channels are averaged as they are (screen pictures are opaque). An image the same size
 // comes back as a copy.
-RgbaImage scale_area_average(const RgbaImage& source, std::uint32_t width, std::uint32_t height);
+RgbaImage scale_area_average(const PixelView& source, std::uint32_t width, std::uint32_t height);
+inline RgbaImage scale_area_average(const RgbaImage& source, std::uint32_t width, std::uint32_t height) {
+    return scale_area_average(whole_view(source), width, height);
+}
 
 }  // namespace vistrel

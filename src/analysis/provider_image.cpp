@@ -179,12 +179,16 @@ ProviderImage sent(const Encoded& encoded, PixelSize size) {
             size.height};
 }
 
-Outcome<ProviderImage> prepare(const RgbaImage& source, const ImageLimits& limits) {
+// `whole` is the source as an image of its own when it is one, so that it is not copied to be
+// encoded at full size.
+Outcome<ProviderImage> prepare(const PixelView& source, const RgbaImage* whole, const ImageLimits& limits) {
     const PixelSize full{source.width, source.height};
     PixelSize size = target_size(full, limits);
+    std::optional<RgbaImage> copied;
     for (int step = 0; step <= kMaxShrinkSteps; ++step) {
+        if (size == full && !whole) whole = &copied.emplace(copy_pixels(source));
         const RgbaImage shrunk = size == full ? RgbaImage{} : scale_area_average(source, size.width, size.height);
-        const RgbaImage& pixels = size == full ? source : shrunk;
+        const RgbaImage& pixels = size == full ? *whole : shrunk;
         std::size_t last_size = 0;
         auto encoded = encode_within(pixels, limits, last_size);
         if (!encoded) return Outcome<ProviderImage>::fail(encoded.error);
@@ -231,7 +235,13 @@ Outcome<ProviderImage> prepare_image(const RgbaImage& pixels, const ImageLimits&
     if (pixels.width == 0 || pixels.height == 0 ||
         pixels.pixels.size() != std::size_t(pixels.width) * pixels.height * 4)
         return Outcome<ProviderImage>::fail("image has no pixels or a wrong pixel count");
-    return prepare(pixels, limits);
+    return prepare(whole_view(pixels), &pixels, limits);
+}
+
+Outcome<ProviderImage> prepare_image(const PixelView& pixels, const ImageLimits& limits) {
+    if (!pixels.data || pixels.width == 0 || pixels.height == 0 || pixels.stride < std::size_t(pixels.width) * 4)
+        return Outcome<ProviderImage>::fail("image has no pixels or a wrong pixel count");
+    return prepare(pixels, nullptr, limits);
 }
 
 Outcome<ProviderImage> prepare_base64_png(const std::string& base64, const ImageLimits& limits) {
@@ -243,7 +253,7 @@ Outcome<ProviderImage> prepare_base64_png(const std::string& base64, const Image
     auto keep = keeps_original(*pixels, base64, limits);
     if (!keep) return Outcome<ProviderImage>::fail(keep.error);
     if (*keep.value) return Outcome<ProviderImage>::ok({base64, kPngMediaType, pixels->width, pixels->height});
-    return prepare(*pixels, limits);
+    return prepare(whole_view(*pixels), &*pixels, limits);
 }
 
 }  // namespace vistrel

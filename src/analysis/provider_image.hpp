@@ -8,6 +8,7 @@
 
 #include "analysis/providers.hpp"
 #include "platform/desktop.hpp"
+#include "platform/pixel_area.hpp"
 
 namespace vistrel {
 
@@ -37,8 +38,10 @@ inline constexpr const char* kJpegMediaType = "image/jpeg";
 // Photo-like content goes as JPEG of this quality when that is less than half the PNG's size.
 inline constexpr int kJpegQuality = 90;
 
-// Shrinks and encodes `pixels` for a back end with `limits`; fails only when an encoder does.
+// Shrinks and encodes `pixels` for a back end with `limits`; fails only when an encoder does. A
+// view is shrunk where it lies (a selection of a whole-display picture is not copied first).
 Outcome<ProviderImage> prepare_image(const RgbaImage& pixels, const ImageLimits& limits);
+Outcome<ProviderImage> prepare_image(const PixelView& pixels, const ImageLimits& limits);
 
 // The same from a PNG in base64 (the page's picture). A PNG that needs no shrinking and stays a
 // PNG goes out byte for byte; a text that does not decode as a PNG goes out unchanged as

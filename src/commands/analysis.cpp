@@ -15,7 +15,7 @@ std::vector<CommandSpec> analysis_commands() {
             // Cut from the picture the overlay froze, as capture_screen cuts it.
             options.selection_pixels = [&c](const CropParams& crop) {
                 const auto id = c.state.overlay_screen_id.get();
-                if (!id) return Outcome<RgbaImage>::fail("Failed to capture area: no overlay has been opened");
+                if (!id) return Outcome<PixelArea>::fail("Failed to capture area: no overlay has been opened");
                 const auto frozen = overlay_picture(c.state);
                 return capture_selection_pixels(desktop_of(c.platform), *id, crop, frozen.get());
             };

@@ -52,40 +52,44 @@ Outcome<CaptureResult> do_capture_screen_by_id(Desktop& desktop, std::uint32_t i
 namespace {
 
 // The area (points of a display `display_width` wide) as pixels of a picture of the whole display.
-Outcome<RgbaImage> cut_picture(const ScreenPicture& picture, const DisplayArea& area, std::uint32_t display_width) {
+Outcome<PixelArea> cut_picture(const ScreenPicture& picture, const DisplayArea& area, std::uint32_t display_width) {
     const double scale = display_width > 0 ? double(picture.width()) / display_width : 1.0;
     const auto edge = [scale](std::uint32_t points, std::uint32_t limit) {
         return std::min<std::uint32_t>(limit, round_to_u32(points * scale));
     };
     const std::uint32_t left = edge(area.left, picture.width()), right = edge(area.right, picture.width());
     const std::uint32_t top = edge(area.top, picture.height()), bottom = edge(area.bottom, picture.height());
-    if (left >= right || top >= bottom) return Outcome<RgbaImage>::fail(kAreaSizeInvalid);
+    if (left >= right || top >= bottom) return Outcome<PixelArea>::fail(kAreaSizeInvalid);
     return picture.area(left, top, right - left, bottom - top);
 }
 
 }  // namespace
 
-Outcome<RgbaImage> capture_selection_pixels(Desktop& desktop, std::uint32_t id, const CropParams& crop,
+Outcome<PixelArea> capture_selection_pixels(Desktop& desktop, std::uint32_t id, const CropParams& crop,
                                             const ScreenPicture* frozen) {
-    using R = Outcome<RgbaImage>;
+    using R = Outcome<PixelArea>;
     auto display = find_screen_by_id(desktop, id);
     if (!display) return R::fail(display.error);
     const DisplayInfo& d = *display.value;
     auto area = crop_area(crop, d.width, d.height);
     if (!area) return R::fail(std::string("Failed to capture area: ") + kAreaSizeInvalid);
-    auto image = frozen ? cut_picture(*frozen, *area, d.width)
-                        : desktop.capture(Bounds{double(d.x) + area->left, double(d.y) + area->top,
-                                                 double(area->right - area->left), double(area->bottom - area->top)},
-                                          d.scale);
+    if (frozen) {
+        auto part = cut_picture(*frozen, *area, d.width);
+        if (!part) return R::fail("Failed to capture area: " + part.error);
+        return part;
+    }
+    auto image = desktop.capture(Bounds{double(d.x) + area->left, double(d.y) + area->top,
+                                        double(area->right - area->left), double(area->bottom - area->top)},
+                                 d.scale);
     if (!image) return R::fail("Failed to capture area: " + image.error);
-    return image;
+    return R::ok(PixelArea(std::move(*image.value)));
 }
 
 Outcome<CaptureResult> capture_crop(Desktop& desktop, std::uint32_t id, const CropParams& crop,
                                     const ScreenPicture* frozen) {
     auto image = capture_selection_pixels(desktop, id, crop, frozen);
     if (!image) return Outcome<CaptureResult>::fail(image.error);
-    return encode_image(std::move(*image.value));
+    return encode_image(std::move(*image.value).take());
 }
 
 namespace {

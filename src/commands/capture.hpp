@@ -24,10 +24,10 @@ Outcome<std::shared_ptr<const ScreenPicture>> capture_display_picture(Desktop& d
 Outcome<CaptureResult> do_capture_screen_by_id(Desktop& desktop, std::uint32_t id);
 
 // The pixels of the overlay page's selection. With `frozen`, the overlay's picture of that display,
-// they are cut from it: what the user circled, as it was when the overlay opened, without the veil or
-// the stroke drawn over it. Without, the screen is captured now. Fails with "Failed to capture
-// area: {}" or as find_screen_by_id.
-Outcome<RgbaImage> capture_selection_pixels(Desktop& desktop, std::uint32_t id, const CropParams& crop,
+// they are that part of it: what the user circled, as it was when the overlay opened, without the
+// veil or the stroke drawn over it. Without, the screen is captured now. Fails with "Failed to
+// capture area: {}" or as find_screen_by_id.
+Outcome<PixelArea> capture_selection_pixels(Desktop& desktop, std::uint32_t id, const CropParams& crop,
                                             const ScreenPicture* frozen = nullptr);
 
 // The selection as a PNG in base64, from `frozen` as above.

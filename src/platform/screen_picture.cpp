@@ -1,9 +1,6 @@
 #include "platform/screen_picture.hpp"
 
-#include <cstring>
 #include <utility>
-
-#include "platform/pixel_buffers.hpp"
 
 namespace vistrel {
 
@@ -41,32 +38,19 @@ const ScreenPicture::Pixels& ScreenPicture::pixels() const {
 
 void ScreenPicture::read_ahead() const { (void)pixels(); }
 
-namespace {
-
-Outcome<RgbaImage> cut(const RgbaImage& whole, std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                       std::uint32_t height) {
-    RgbaImage out;
-    out.width = width;
-    out.height = height;
-    out.pixels = take_pixel_buffer(std::size_t(width) * height * 4);
-    const std::size_t row_bytes = std::size_t(width) * 4;
-    for (std::uint32_t row = 0; row < height; ++row)
-        std::memcpy(out.pixels.data() + row * row_bytes,
-                    whole.pixels.data() + (std::size_t(y + row) * whole.width + x) * 4, row_bytes);
-    return Outcome<RgbaImage>::ok(std::move(out));
-}
-
-}  // namespace
-
-Outcome<RgbaImage> ScreenPicture::area(std::uint32_t x, std::uint32_t y, std::uint32_t width,
+Outcome<PixelArea> ScreenPicture::area(std::uint32_t x, std::uint32_t y, std::uint32_t width,
                                        std::uint32_t height) const {
     if (!width || !height || x > width_ || y > height_ || width > width_ - x || height > height_ - y)
-        return Outcome<RgbaImage>::fail("the area lies outside the picture");
+        return Outcome<PixelArea>::fail("the area lies outside the picture");
     // A read of the whole picture under way is waited for rather than done a second time.
-    if (!read_started_ && copy_.read_area && server_pixmap()) return copy_.read_area(x, y, width, height);
+    if (!read_started_ && copy_.read_area && server_pixmap()) {
+        auto alone = copy_.read_area(x, y, width, height);
+        if (!alone) return Outcome<PixelArea>::fail(alone.error);
+        return Outcome<PixelArea>::ok(PixelArea(std::move(*alone.value)));
+    }
     const auto& whole = pixels();
-    if (!whole) return Outcome<RgbaImage>::fail(whole.error);
-    return cut(**whole.value, x, y, width, height);
+    if (!whole) return Outcome<PixelArea>::fail(whole.error);
+    return Outcome<PixelArea>::ok(PixelArea(*whole.value, x, y, width, height));
 }
 
 }  // namespace vistrel

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/desktop.hpp"
+#include "platform/pixel_area.hpp"
 
 namespace vistrel {
 
@@ -46,10 +47,10 @@ public:
     // Reads the pixels now, so that a selection made later is cut from memory at once (called off
     // the main thread while the user draws).
     void read_ahead() const;
-    // The pixels of a rectangle of the picture (device pixels, within it): cut from the pixels once
-    // they are here, else read alone from the server, so that a small selection of a large display
-    // does not wait for the whole picture to come over.
-    Outcome<RgbaImage> area(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) const;
+    // The pixels of a rectangle of the picture (device pixels, within it): a part of the pixels once
+    // they are here (no copy), else read alone from the server, so that a small selection of a
+    // large display does not wait for the whole picture to come over.
+    Outcome<PixelArea> area(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) const;
 
 private:
     std::uint32_t width_ = 0, height_ = 0;

@@ -101,7 +101,8 @@ protected:
         AnalysisOptions options;
         options.selection_pixels = [this, pixels](const CropParams& crop) {
             crops_asked.push_back(crop);
-            return pixels;
+            if (!pixels) return Outcome<PixelArea>::fail(pixels.error);
+            return Outcome<PixelArea>::ok(PixelArea(*pixels.value));
         };
         return options;
     }

@@ -126,3 +126,12 @@ TEST(ImageScaling, TheSameSizeIsACopy) {
     const RgbaImage out = scale_area_average(source, 19, 7);
     EXPECT_EQ(out.pixels, source.pixels);
 }
+
+TEST(ImageScaling, AnAreaOfALargerPictureScalesAsItsOwnCopyWould) {
+    auto picture = std::make_shared<const RgbaImage>(noise_picture(61, 23));
+    // An odd left edge and rows longer than the area: every read must follow the picture's stride.
+    const PixelArea area(picture, 7, 3, 45, 17);
+    const RgbaImage copy = copy_pixels(area.view());
+    for (auto [w, h] : {std::pair{45u, 17u}, {20u, 9u}, {1u, 1u}})
+        EXPECT_EQ(scale_area_average(area.view(), w, h).pixels, scale_area_average(copy, w, h).pixels) << w << "x" << h;
+}

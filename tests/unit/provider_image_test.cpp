@@ -194,11 +194,29 @@ TEST(ProviderImage, OverTheLimitStepsDownInQualityThenInSize) {
     }
 }
 
+TEST(ProviderImage, AnAreaOfAPictureIsPreparedAsItsOwnCopyWouldBe) {
+    // A large photo (shrunk for every back end but Gemini) and a small one (sent at its size).
+    auto large = std::make_shared<const RgbaImage>(photo_picture(2200, 500));
+    auto small = std::make_shared<const RgbaImage>(photo_picture(90, 70));
+    const PixelArea areas[] = {PixelArea(large, 101, 30, 2001, 450), PixelArea(small, 13, 5, 64, 48)};
+    for (const PixelArea& area : areas) {
+        const RgbaImage copy = copy_pixels(area.view());
+        for (const BackEnd& back_end : kBackEnds) {
+            auto from_view = prepare_image(area.view(), back_end.limits);
+            ASSERT_TRUE(from_view) << back_end.name;
+            const ProviderImage from_copy = prepared(copy, back_end.limits);
+            EXPECT_EQ(from_view.value->base64, from_copy.base64) << back_end.name << " " << area.width();
+            EXPECT_EQ(from_view.value->media_type, from_copy.media_type) << back_end.name;
+        }
+    }
+}
+
 TEST(ProviderImage, ABadPictureIsAnError) {
     RgbaImage wrong = blank_picture(10, 10);
     wrong.pixels.resize(399);
     EXPECT_FALSE(prepare_image(wrong, image_limits(Provider::claude)));
     EXPECT_FALSE(prepare_image(RgbaImage{}, image_limits(Provider::claude)));
+    EXPECT_FALSE(prepare_image(PixelView{}, image_limits(Provider::claude)));
 }
 
 TEST(ProviderImage, APngWithinLimitsThatStaysPngIsSentByteForByte) {

@@ -58,9 +58,10 @@ TEST(ScreenPicture, ASelectionIsReadAloneUntilThePictureIsReadAhead) {
     ASSERT_TRUE(cut);
     EXPECT_EQ(reads.areas, 1) << "cut from memory once the pixels are here";
     EXPECT_EQ(reads.whole, 1);
-    EXPECT_EQ(cut.value->pixels, alone.value->pixels);
-    EXPECT_EQ(cut.value->width, 3u);
-    EXPECT_EQ(cut.value->height, 4u);
+    const RgbaImage from_memory = std::move(*cut.value).take();
+    EXPECT_EQ(from_memory.pixels, std::move(*alone.value).take().pixels);
+    EXPECT_EQ(from_memory.width, 3u);
+    EXPECT_EQ(from_memory.height, 4u);
 }
 
 TEST(ScreenPicture, ASelectionWaitsForAReadUnderWayInsteadOfReadingAgain) {
@@ -74,7 +75,7 @@ TEST(ScreenPicture, ASelectionWaitsForAReadUnderWayInsteadOfReadingAgain) {
     ASSERT_TRUE(cut);
     EXPECT_EQ(reads.whole, 1);
     EXPECT_EQ(reads.areas, 0);
-    EXPECT_EQ(cut.value->pixels, gradient(0, 0, kWidth, kHeight).pixels);
+    EXPECT_EQ(std::move(*cut.value).take().pixels, gradient(0, 0, kWidth, kHeight).pixels);
 }
 
 TEST(ScreenPicture, AnAreaOutsideThePictureFails) {
