@@ -184,13 +184,35 @@ async function refreshShortcutStatus() {
   let status = null;
   try { status = await invoke('get_shortcut_status'); } catch { status = null; }
   if (!status) return;
-  unavailable.hidden = status.active === true;
+  // A combination the desktop keeps for an action of its own is bound but never reaches us.
+  const takenBy = typeof status.taken_by === 'string' ? status.taken_by : '';
+  unavailable.hidden = status.active === true || takenBy !== '';
   commandText.value = status.command ?? '';
   // Where the desktop binds the shortcut itself (its own dialog may change it), what it chose.
-  const trigger = status.active === true && typeof status.desktop_trigger === 'string' ? status.desktop_trigger : '';
+  const bound = status.active === true || takenBy !== '';
+  const trigger = bound && typeof status.desktop_trigger === 'string' ? status.desktop_trigger : '';
   $('shortcut-desktop').hidden = !trigger;
   $('shortcut-desktop-trigger').textContent = trigger;
+  $('shortcut-taken').hidden = !takenBy;
+  $('shortcut-taken-action').textContent = takenBy;
+  // Where the desktop's settings can run the command on the combination for us (GNOME before 48).
+  const setup = status.desktop_setup ?? '';
+  $('shortcut-gnome').hidden = setup !== 'offered' && setup !== 'set_up';
+  $('shortcut-gnome-set-up').hidden = setup !== 'offered';
+  $('shortcut-gnome-remove').hidden = setup !== 'set_up';
+  $('shortcut-gnome-done').hidden = setup !== 'set_up';
 }
+async function changeDesktopShortcut(command) {
+  const error = $('shortcut-gnome-error');
+  error.hidden = true;
+  try { await invoke(command); } catch (err) {
+    error.textContent = String(err);
+    error.hidden = false;
+  }
+  refreshShortcutStatus();
+}
+$('shortcut-gnome-set-up').addEventListener('click', () => changeDesktopShortcut('set_up_desktop_shortcut'));
+$('shortcut-gnome-remove').addEventListener('click', () => changeDesktopShortcut('remove_desktop_shortcut'));
 // The desktop answers a binding later, maybe after its dialog: the section follows on return.
 window.addEventListener('focus', () => { refreshShortcutStatus(); });
 commandText.addEventListener('focus', () => commandText.select());

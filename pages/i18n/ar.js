@@ -174,4 +174,8 @@ export default {
   window_source_enable: "تفعيل",
   window_source_command: "أو في الطرفية:",
   shortcut_desktop_bound: "يفتح سطح المكتب Vistrel بالاختصار:",
+  shortcut_taken_by_desktop: "يحتفظ سطح المكتب بهذا الاختصار لإجراء خاص به، لذلك لا يصل إلى Vistrel. غيّر أحدهما في إعدادات لوحة المفاتيح لسطح المكتب. إجراء سطح المكتب:",
+  shortcut_gnome_set_up: "إعداد الاختصار في إعدادات جنوم",
+  shortcut_gnome_done: "تفتح إعدادات جنوم Vistrel بهذا الاختصار (لوحة المفاتيح > الاختصارات المخصصة).",
+  shortcut_gnome_remove: "إزالته من إعدادات جنوم",
 };

@@ -174,4 +174,8 @@ export default {
   window_source_enable: "Slå til",
   window_source_command: "Eller i en terminal:",
   shortcut_desktop_bound: "Skrivebordet åbner Vistrel med:",
+  shortcut_taken_by_desktop: "Skrivebordet bruger denne kombination til sin egen handling, så den når ikke frem til Vistrel. Skift en af dem i skrivebordets tastaturindstillinger. Skrivebordets handling:",
+  shortcut_gnome_set_up: "Opsæt genvejen i GNOME-indstillinger",
+  shortcut_gnome_done: "GNOME-indstillinger åbner Vistrel med denne kombination (Tastatur > Brugerdefinerede genveje).",
+  shortcut_gnome_remove: "Fjern den fra GNOME-indstillinger",
 };

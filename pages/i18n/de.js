@@ -174,4 +174,8 @@ export default {
   window_source_enable: "Einschalten",
   window_source_command: "Oder im Terminal:",
   shortcut_desktop_bound: "Die Arbeitsumgebung öffnet Vistrel mit:",
+  shortcut_taken_by_desktop: "Der Desktop belegt diese Kombination mit einer eigenen Aktion, daher erreicht sie Vistrel nicht. Ändern Sie eine der beiden in den Tastatureinstellungen des Desktops. Die Aktion des Desktops:",
+  shortcut_gnome_set_up: "Tastenkürzel in den GNOME-Einstellungen einrichten",
+  shortcut_gnome_done: "Die GNOME-Einstellungen öffnen Vistrel mit dieser Kombination (Tastatur > Eigene Tastenkürzel).",
+  shortcut_gnome_remove: "Aus den GNOME-Einstellungen entfernen",
 };

@@ -195,4 +195,8 @@ export default {
   window_source_enable: "Turn on",
   window_source_command: "Or in a terminal:",
   shortcut_desktop_bound: "The desktop opens Vistrel with:",
+  shortcut_taken_by_desktop: "The desktop keeps this combination for an action of its own, so it does not reach Vistrel. Change one of the two in the desktop's keyboard settings. The desktop's action:",
+  shortcut_gnome_set_up: "Set up the shortcut in GNOME Settings",
+  shortcut_gnome_done: "GNOME Settings opens Vistrel with this combination (Keyboard > Custom Shortcuts).",
+  shortcut_gnome_remove: "Remove it from GNOME Settings",
 };

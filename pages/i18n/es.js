@@ -174,4 +174,8 @@ export default {
   window_source_enable: "Activar",
   window_source_command: "O en una terminal:",
   shortcut_desktop_bound: "El escritorio abre Vistrel con:",
+  shortcut_taken_by_desktop: "El escritorio reserva esta combinación para una acción propia, así que no llega a Vistrel. Cambia una de las dos en los ajustes de teclado del escritorio. Acción del escritorio:",
+  shortcut_gnome_set_up: "Configurar el atajo en la Configuración de GNOME",
+  shortcut_gnome_done: "La Configuración de GNOME abre Vistrel con esta combinación (Teclado > Atajos personalizados).",
+  shortcut_gnome_remove: "Quitarlo de la Configuración de GNOME",
 };

@@ -174,4 +174,8 @@ export default {
   window_source_enable: "Ota käyttöön",
   window_source_command: "Tai päätteessä:",
   shortcut_desktop_bound: "Työpöytä avaa Vistrelin yhdistelmällä:",
+  shortcut_taken_by_desktop: "Työpöytä käyttää tätä yhdistelmää omaan toimintoonsa, joten se ei tavoita Vistreliä. Muuta toista niistä työpöydän näppäimistöasetuksissa. Työpöydän toiminto:",
+  shortcut_gnome_set_up: "Määritä pikanäppäin GNOMEn asetuksissa",
+  shortcut_gnome_done: "GNOMEn asetukset avaavat Vistrelin tällä yhdistelmällä (Näppäimistö > Omat pikanäppäimet).",
+  shortcut_gnome_remove: "Poista se GNOMEn asetuksista",
 };

@@ -195,4 +195,8 @@ export default {
   window_source_enable: "Activer",
   window_source_command: "Ou dans un terminal :",
   shortcut_desktop_bound: "Le bureau ouvre Vistrel avec :",
+  shortcut_taken_by_desktop: "Le bureau réserve cette combinaison à l'une de ses propres actions : elle n'atteint donc pas Vistrel. Modifiez l'une des deux dans les réglages clavier du bureau. Action du bureau :",
+  shortcut_gnome_set_up: "Configurer le raccourci dans les Paramètres de GNOME",
+  shortcut_gnome_done: "Les Paramètres de GNOME ouvrent Vistrel avec cette combinaison (Clavier > Raccourcis personnalisés).",
+  shortcut_gnome_remove: "Le retirer des Paramètres de GNOME",
 };

@@ -174,4 +174,8 @@ export default {
   window_source_enable: "चालू करें",
   window_source_command: "या टर्मिनल में:",
   shortcut_desktop_bound: "डेस्कटॉप Vistrel को इससे खोलता है:",
+  shortcut_taken_by_desktop: "डेस्कटॉप इस संयोजन को अपनी ही एक क्रिया के लिए रखता है, इसलिए यह Vistrel तक नहीं पहुँचता। डेस्कटॉप की कीबोर्ड सेटिंग्स में इन दोनों में से एक बदलें। डेस्कटॉप की क्रिया:",
+  shortcut_gnome_set_up: "GNOME सेटिंग्स में शॉर्टकट सेट करें",
+  shortcut_gnome_done: "GNOME सेटिंग्स इस संयोजन से Vistrel खोलती हैं (कीबोर्ड > कस्टम शॉर्टकट)।",
+  shortcut_gnome_remove: "इसे GNOME सेटिंग्स से हटाएँ",
 };

@@ -174,4 +174,8 @@ export default {
   window_source_enable: "Attiva",
   window_source_command: "Oppure in un terminale:",
   shortcut_desktop_bound: "Il desktop apre Vistrel con:",
+  shortcut_taken_by_desktop: "Il desktop riserva questa combinazione a una propria azione, quindi non arriva a Vistrel. Cambia una delle due nelle impostazioni della tastiera del desktop. Azione del desktop:",
+  shortcut_gnome_set_up: "Configura la scorciatoia nelle Impostazioni di GNOME",
+  shortcut_gnome_done: "Le Impostazioni di GNOME aprono Vistrel con questa combinazione (Tastiera > Scorciatoie personalizzate).",
+  shortcut_gnome_remove: "Rimuovila dalle Impostazioni di GNOME",
 };

@@ -174,4 +174,8 @@ export default {
   window_source_enable: "有効にする",
   window_source_command: "またはターミナルで:",
   shortcut_desktop_bound: "デスクトップでの Vistrel のショートカット:",
+  shortcut_taken_by_desktop: "デスクトップがこの組み合わせを独自の操作に使っているため、Vistrel に届きません。デスクトップのキーボード設定でどちらかを変更してください。デスクトップの操作:",
+  shortcut_gnome_set_up: "GNOME 設定でショートカットを設定",
+  shortcut_gnome_done: "GNOME 設定がこの組み合わせで Vistrel を開きます（キーボード > カスタムショートカット）。",
+  shortcut_gnome_remove: "GNOME 設定から削除",
 };

@@ -174,4 +174,8 @@ export default {
   window_source_enable: "켜기",
   window_source_command: "또는 터미널에서:",
   shortcut_desktop_bound: "데스크톱에서 Vistrel을 여는 단축키:",
+  shortcut_taken_by_desktop: "데스크톱이 이 조합을 자체 동작에 사용하고 있어 Vistrel에 전달되지 않습니다. 데스크톱의 키보드 설정에서 둘 중 하나를 바꾸세요. 데스크톱의 동작:",
+  shortcut_gnome_set_up: "GNOME 설정에서 단축키 설정",
+  shortcut_gnome_done: "GNOME 설정이 이 조합으로 Vistrel을 엽니다 (키보드 > 사용자 지정 단축키).",
+  shortcut_gnome_remove: "GNOME 설정에서 제거",
 };

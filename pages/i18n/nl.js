@@ -174,4 +174,8 @@ export default {
   window_source_enable: "Aanzetten",
   window_source_command: "Of in een terminal:",
   shortcut_desktop_bound: "De desktop opent Vistrel met:",
+  shortcut_taken_by_desktop: "De desktop gebruikt deze combinatie voor een eigen actie, dus ze bereikt Vistrel niet. Wijzig een van beide in de toetsenbordinstellingen van de desktop. De actie van de desktop:",
+  shortcut_gnome_set_up: "De sneltoets instellen in GNOME Instellingen",
+  shortcut_gnome_done: "GNOME Instellingen opent Vistrel met deze combinatie (Toetsenbord > Aangepaste sneltoetsen).",
+  shortcut_gnome_remove: "Verwijderen uit GNOME Instellingen",
 };

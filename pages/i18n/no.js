@@ -174,4 +174,8 @@ export default {
   window_source_enable: "Slå på",
   window_source_command: "Eller i en terminal:",
   shortcut_desktop_bound: "Skrivebordet åpner Vistrel med:",
+  shortcut_taken_by_desktop: "Skrivebordet bruker denne kombinasjonen til en egen handling, så den når ikke Vistrel. Endre en av dem i skrivebordets tastaturinnstillinger. Skrivebordets handling:",
+  shortcut_gnome_set_up: "Sett opp snarveien i GNOME-innstillinger",
+  shortcut_gnome_done: "GNOME-innstillinger åpner Vistrel med denne kombinasjonen (Tastatur > Egendefinerte snarveier).",
+  shortcut_gnome_remove: "Fjern den fra GNOME-innstillinger",
 };

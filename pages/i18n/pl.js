@@ -174,4 +174,8 @@ export default {
   window_source_enable: "Włącz",
   window_source_command: "Albo w terminalu:",
   shortcut_desktop_bound: "Środowisko otwiera Vistrel skrótem:",
+  shortcut_taken_by_desktop: "Pulpit używa tej kombinacji do własnej czynności, więc nie dociera ona do Vistrel. Zmień jedną z nich w ustawieniach klawiatury pulpitu. Czynność pulpitu:",
+  shortcut_gnome_set_up: "Ustaw skrót w Ustawieniach GNOME",
+  shortcut_gnome_done: "Ustawienia GNOME otwierają Vistrel tą kombinacją (Klawiatura > Własne skróty).",
+  shortcut_gnome_remove: "Usuń go z Ustawień GNOME",
 };

@@ -174,4 +174,8 @@ export default {
   window_source_enable: "Ativar",
   window_source_command: "Ou num terminal:",
   shortcut_desktop_bound: "O ambiente de trabalho abre o Vistrel com:",
+  shortcut_taken_by_desktop: "O ambiente de trabalho reserva esta combinação para uma ação própria, por isso ela não chega ao Vistrel. Altere uma das duas nas definições de teclado do ambiente de trabalho. Ação do ambiente de trabalho:",
+  shortcut_gnome_set_up: "Configurar o atalho nas Definições do GNOME",
+  shortcut_gnome_done: "As Definições do GNOME abrem o Vistrel com esta combinação (Teclado > Atalhos personalizados).",
+  shortcut_gnome_remove: "Removê-lo das Definições do GNOME",
 };

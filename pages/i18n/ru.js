@@ -174,4 +174,8 @@ export default {
   window_source_enable: "Включить",
   window_source_command: "Или в терминале:",
   shortcut_desktop_bound: "Рабочий стол открывает Vistrel сочетанием:",
+  shortcut_taken_by_desktop: "Рабочий стол использует это сочетание для собственного действия, поэтому оно не доходит до Vistrel. Измените одно из них в настройках клавиатуры рабочего стола. Действие рабочего стола:",
+  shortcut_gnome_set_up: "Настроить сочетание в параметрах GNOME",
+  shortcut_gnome_done: "Параметры GNOME открывают Vistrel этим сочетанием (Клавиатура > Пользовательские комбинации).",
+  shortcut_gnome_remove: "Удалить его из параметров GNOME",
 };

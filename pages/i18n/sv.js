@@ -174,4 +174,8 @@ export default {
   window_source_enable: "Slå på",
   window_source_command: "Eller i en terminal:",
   shortcut_desktop_bound: "Skrivbordet öppnar Vistrel med:",
+  shortcut_taken_by_desktop: "Skrivbordet använder den här kombinationen för en egen åtgärd, så den når inte Vistrel. Ändra en av dem i skrivbordets tangentbordsinställningar. Skrivbordets åtgärd:",
+  shortcut_gnome_set_up: "Ställ in kortkommandot i GNOME-inställningar",
+  shortcut_gnome_done: "GNOME-inställningar öppnar Vistrel med den här kombinationen (Tangentbord > Anpassade kortkommandon).",
+  shortcut_gnome_remove: "Ta bort det från GNOME-inställningar",
 };

@@ -174,4 +174,8 @@ export default {
   window_source_enable: "Aç",
   window_source_command: "Ya da bir uçbirimde:",
   shortcut_desktop_bound: "Masaüstü Vistrel'i şu kısayolla açar:",
+  shortcut_taken_by_desktop: "Masaüstü bu kombinasyonu kendi eylemlerinden biri için kullanıyor, bu yüzden Vistrel'e ulaşmıyor. İkisinden birini masaüstünün klavye ayarlarından değiştirin. Masaüstünün eylemi:",
+  shortcut_gnome_set_up: "Kısayolu GNOME Ayarları'nda kur",
+  shortcut_gnome_done: "GNOME Ayarları Vistrel'i bu kombinasyonla açar (Klavye > Özel Kısayollar).",
+  shortcut_gnome_remove: "GNOME Ayarları'ndan kaldır",
 };

@@ -174,4 +174,8 @@ export default {
   window_source_enable: "启用",
   window_source_command: "或在终端中：",
   shortcut_desktop_bound: "桌面打开 Vistrel 的快捷键：",
+  shortcut_taken_by_desktop: "桌面将此组合键用于它自己的操作，因此无法到达 Vistrel。请在桌面的键盘设置中更改其中之一。桌面的操作：",
+  shortcut_gnome_set_up: "在 GNOME 设置中设置快捷键",
+  shortcut_gnome_done: "GNOME 设置会用此组合键打开 Vistrel（键盘 > 自定义快捷键）。",
+  shortcut_gnome_remove: "从 GNOME 设置中移除",
 };

@@ -34,6 +34,8 @@ constexpr std::string_view kMain[] = {
     "register_shortcut",
     "get_shortcut_status",
     "get_shortcut_notice",
+    "set_up_desktop_shortcut",
+    "remove_desktop_shortcut",
     "get_language",
     "set_language",
     "get_interface_language",

@@ -31,6 +31,13 @@ public:
     virtual ShellError bind_shortcut(const KeyCombo& combo) = 0;
     virtual ShellError unbind_shortcut() = 0;
     virtual ShortcutStatus shortcut_status() = 0;
+    // See Shell::set_up_desktop_shortcut.
+    virtual ShellError set_up_desktop_shortcut(const std::string&) {
+        return std::string("this desktop runs no command on a key for Vistrel");
+    }
+    virtual ShellError remove_desktop_shortcut() {
+        return std::string("this desktop runs no command on a key for Vistrel");
+    }
 
     // ---- the cursor ----
     // Hides or shows the pointer: over the whole screen, or over `own_windows` where the desktop

@@ -71,6 +71,21 @@ struct ShortcutStatus {
     // The combination as the desktop bound and describes it, where the desktop chooses it (the
     // shortcut portal: the user may change it in the desktop's own dialog); empty elsewhere.
     std::string desktop_trigger;
+    // The desktop's own action that holds the combination, so that it never reaches us (GNOME
+    // binds Super+Shift+Space to switching the input source); empty when none does.
+    std::string taken_by;
+    // Where the desktop's settings can run Vistrel's command on the combination for it (GNOME's
+    // custom shortcuts, before GNOME binds shortcuts through its portal): "offered" when it could,
+    // "set_up" when it does; empty elsewhere.
+    std::string desktop_setup;
+
+    // The combination is held by the desktop's own action `action`, when one is named.
+    void held_by(std::string action) {
+        taken_by = std::move(action);
+        if (taken_by.empty()) return;
+        active = false;
+        reason = "the desktop keeps the combination for its own action \"" + taken_by + "\"";
+    }
 };
 
 class Shell {
@@ -114,6 +129,14 @@ public:
         return std::string("this process has no global shortcuts");
     }
     virtual ShortcutStatus shortcut_status() { return {false, "this process has no global shortcuts"}; }
+    // Has the desktop's settings run `command` on the combination (see ShortcutStatus::desktop_setup),
+    // or stop doing so.
+    virtual ShellError set_up_desktop_shortcut(const std::string&) {
+        return std::string("this desktop runs no command on a key for Vistrel");
+    }
+    virtual ShellError remove_desktop_shortcut() {
+        return std::string("this desktop runs no command on a key for Vistrel");
+    }
 
     // Ends the event loop; the process then exits with `status`.
     virtual void quit(int status) { std::exit(status); }

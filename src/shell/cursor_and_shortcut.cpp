@@ -44,4 +44,16 @@ ShortcutStatus GtkShell::shortcut_status() {
     return status;
 }
 
+ShellError GtkShell::set_up_desktop_shortcut(const std::string& command) {
+    ShellError result;
+    run_on_main_and_wait([&] { result = desktop_->set_up_desktop_shortcut(command); });
+    return result;
+}
+
+ShellError GtkShell::remove_desktop_shortcut() {
+    ShellError result;
+    run_on_main_and_wait([&] { result = desktop_->remove_desktop_shortcut(); });
+    return result;
+}
+
 }  // namespace vistrel

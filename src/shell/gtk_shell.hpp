@@ -43,6 +43,8 @@ public:
     ShellError unregister_shortcuts() override;
     ShellError register_shortcut(const KeyCombo& combo) override;
     ShortcutStatus shortcut_status() override;
+    ShellError set_up_desktop_shortcut(const std::string& command) override;
+    ShellError remove_desktop_shortcut() override;
     void quit(int status) override;
     std::string restart() override;
 

@@ -23,6 +23,8 @@ public:
     std::chrono::milliseconds build_time{0};  // how long building a window takes
     std::vector<KeyCombo> refused_shortcuts;  // register_shortcut fails for these
     std::optional<KeyCombo> shortcut;  // the combination registered now
+    bool runs_commands_on_keys = false;  // the desktop's settings can run a command on the combination
+    std::optional<std::string> desktop_shortcut_command;  // what they run now
 
     bool window_exists(std::string_view label) override;
     ShellError build_window(const WindowSpec& spec) override;
@@ -33,6 +35,16 @@ public:
     ShellError unregister_shortcuts() override;
     ShellError register_shortcut(const KeyCombo& combo) override;
     ShellError open_url(std::string_view) override { return std::nullopt; }
+    ShellError set_up_desktop_shortcut(const std::string& command) override {
+        if (!runs_commands_on_keys) return Shell::set_up_desktop_shortcut(command);
+        desktop_shortcut_command = command;
+        return std::nullopt;
+    }
+    ShellError remove_desktop_shortcut() override {
+        if (!runs_commands_on_keys) return Shell::remove_desktop_shortcut();
+        desktop_shortcut_command.reset();
+        return std::nullopt;
+    }
     // Like the one main thread of the desktop shell: one piece of work at a time.
     void run_on_main_and_wait(std::function<void()> fn) override {
         std::lock_guard lock(main_thread_);

@@ -21,5 +21,19 @@ TEST(ShellCommands, RegisterShortcutErrors) {
     EXPECT_EQ(command.front(), '/') << command;
 }
 
+// Where the desktop's settings run a command on a key for us, that command is the one shown.
+TEST(ShellCommands, TheDesktopShortcutRunsTheToggleCommand) {
+    Harness h;
+    EXPECT_EQ(h.call("set_up_desktop_shortcut").error,
+              "Failed to set up the shortcut: this desktop runs no command on a key for Vistrel");
+    EXPECT_EQ(h.call("remove_desktop_shortcut").error,
+              "Failed to remove the shortcut: this desktop runs no command on a key for Vistrel");
+    h.shell.runs_commands_on_keys = true;
+    EXPECT_TRUE(h.call("set_up_desktop_shortcut").error.empty());
+    EXPECT_EQ(h.shell.desktop_shortcut_command, h.call("get_shortcut_status").value["command"].get<std::string>());
+    EXPECT_TRUE(h.call("remove_desktop_shortcut").error.empty());
+    EXPECT_FALSE(h.shell.desktop_shortcut_command);
+}
+
 }  // namespace
 }  // namespace vistrel

@@ -151,6 +151,8 @@ TEST(CommandTable, HoldsEveryCommandOnceAndNothingElse) {
                                          "get_overlay_fullscreen_space",
                                          "set_cursor_hidden",
                                          "get_shortcut_status",
+                                         "set_up_desktop_shortcut",
+                                         "remove_desktop_shortcut",
                                          "restart_app",
                                          "open_external_url",
                                          "capture_screen",

@@ -178,15 +178,37 @@ if wait_for 15 overlay_off; then pass "--toggle-overlay again closes the overlay
 else fail "--toggle-overlay again closes the overlay" "still shown (distance $(distance "$SHOTS/now.png" "$SHOTS/ref.png"))"; fi
 cp "$SHOTS/now.png" "$SHOTS/closed.png" 2>/dev/null
 if [ "$DESKTOP" = gnome ]; then
-  # GNOME 48 here answers the binding after "Add" with response 2 (its shortcuts listed) and sends
-  # no Activated for the keys: the application then says the shortcut is not bound.
-  input key super+shift+space
+  # GNOME keeps Super+Shift+Space for selecting the previous input source: the binding the user
+  # added is never grabbed, and the application says so.
+  if wait_for 10 grep -q 'keeps the combination for its own action "Switch input source backward"' "$WORK/vistrel.err"
+  then pass "the app says GNOME keeps the default combination for its own action"
+  else fail "the app says GNOME keeps the default combination for its own action" "$(grep -a 'shortcut\|combination' "$WORK/vistrel.err" | tail -2)"; fi
+  "$APP" >/dev/null 2>&1  # the main window, whose shortcut section says so
+  sleep 6
+  shot main-window-shortcut-taken
+  input key alt+F4
+  sleep 1
+  # The user gives it another in GNOME Settings, which keeps it; GNOME 48 grabs a changed shortcut
+  # at the next login. Here the portal's back end and the application start again in its place.
+  in_root gsettings set org.gnome.settings-daemon.global-shortcuts.application:/org/gnome/settings-daemon/global-shortcuts/com.corvanta.vistrel/ \
+    shortcuts "[('toggle-overlay', {'description': <'Open or close the Vistrel overlay'>, 'shortcuts': <['<Control><Alt>v']>})]"
+  kill "$APP_PID"
+  wait_for 10 sh -c "! kill -0 $APP_PID 2>/dev/null"
+  pkill -f '^/usr/libexec/xdg-desktop-portal(-gnome)?( |$)' || true
+  wait_for 10 sh -c "! pgrep -f '^/usr/libexec/xdg-desktop-portal(-gnome)?( |\$)' >/dev/null"
+  "$APP" --background >>"$WORK/vistrel.out" 2>>"$WORK/vistrel.err" &
+  APP_PID=$!
+  PIDS+=($APP_PID)
+  if wait_for 20 grep -q 'the desktop binds the shortcut to "Press <Control><Alt>v"' "$WORK/vistrel.err"
+  then pass "after a new login the app shows the combination chosen in GNOME Settings"
+  else fail "after a new login the app shows the combination chosen in GNOME Settings" "$(grep -a 'shortcut' "$WORK/vistrel.err" | tail -2)"; fi
+  input key ctrl+alt+v
   if wait_for 10 overlay_on; then
     pass "the shortcut the desktop bound opens the overlay"
     sleep 1
-    input key super+shift+space
+    input key ctrl+alt+v
     wait_for 15 overlay_off || fail "the shortcut closes the overlay again" "still shown"
-  else not_yet "the shortcut the desktop bound opens the overlay" shown "not shown"; fi
+  else fail "the shortcut the desktop bound opens the overlay" "not shown"; fi
 fi
 
 # What the application reports for the test window, asked headless.

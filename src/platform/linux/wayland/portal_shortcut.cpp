@@ -63,6 +63,7 @@ GDBusConnection* registered_connection() {
 PortalShortcut::~PortalShortcut() {
     if (!bus_) return;
     if (activated_subscription_) g_dbus_connection_signal_unsubscribe(bus_, activated_subscription_);
+    if (changed_subscription_) g_dbus_connection_signal_unsubscribe(bus_, changed_subscription_);
     if (response_subscription_) g_dbus_connection_signal_unsubscribe(bus_, response_subscription_);
     g_object_unref(bus_);
 }
@@ -77,22 +78,32 @@ std::string PortalShortcut::trigger_text(const KeyCombo& combo) {
     return out + (name ? name : "");
 }
 
-std::string PortalShortcut::bound_trigger(GVariant* results) {
-    std::string trigger;
-    GVariant* shortcuts = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
-    if (!shortcuts) return trigger;
+std::optional<std::string> PortalShortcut::listed_trigger(GVariant* shortcuts) {
+    if (!shortcuts || !g_variant_is_of_type(shortcuts, G_VARIANT_TYPE("a(sa{sv})"))) return std::nullopt;
+    std::optional<std::string> trigger;
     GVariantIter iter;
     g_variant_iter_init(&iter, shortcuts);
     const char* id = nullptr;
     GVariant* details = nullptr;
     while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &details)) {
-        const char* text = nullptr;
-        if (std::string(id) == kShortcutId && g_variant_lookup(details, "trigger_description", "&s", &text))
-            trigger = text;
+        if (std::string(id) == kShortcutId) {
+            const char* text = nullptr;
+            trigger = g_variant_lookup(details, "trigger_description", "&s", &text) ? text : "";
+        }
         g_variant_unref(details);
     }
-    g_variant_unref(shortcuts);
     return trigger;
+}
+
+ShortcutStatus PortalShortcut::bind_outcome(unsigned response, GVariant* results) {
+    // GNOME 48's portal leaves the response code unset when the binding succeeds (it often reads
+    // as 2), but lists the shortcuts it bound only then: the list is what tells.
+    GVariant* shortcuts = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+    std::optional<std::string> trigger = listed_trigger(shortcuts);
+    if (shortcuts) g_variant_unref(shortcuts);
+    if (trigger) return {true, {}, *trigger};
+    return {false,
+            response == 1 ? "the shortcut was refused on the desktop" : "the desktop could not bind the shortcut"};
 }
 
 bool PortalShortcut::connect() {
@@ -111,6 +122,9 @@ bool PortalShortcut::connect() {
                                            nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
     activated_subscription_ =
         g_dbus_connection_signal_subscribe(bus_, kPortal, kShortcuts, "Activated", kPortalPath, nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
+    changed_subscription_ =
+        g_dbus_connection_signal_subscribe(bus_, kPortal, kShortcuts, "ShortcutsChanged", kPortalPath, nullptr,
                                            G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
     return true;
 }
@@ -145,15 +159,16 @@ ShellError PortalShortcut::bind(const KeyCombo& combo) {
         return status_.reason;
     }
     combo_ = combo;
+    // A session binds its shortcuts once (GNOME refuses a second binding): a new combination
+    // goes through a new session.
+    unbind();
     status_ = {false, "waiting for the desktop to bind the shortcut"};
-    if (session_.empty())
-        create_session();
-    else
-        bind_shortcut();
+    create_session();
     return std::nullopt;
 }
 
 ShellError PortalShortcut::unbind() {
+    pending_.clear();  // what earlier requests answer no longer counts
     if (!bus_ || session_.empty()) return std::nullopt;
     g_dbus_connection_call(bus_, kPortal, session_.c_str(), "org.freedesktop.portal.Session", "Close", nullptr, nullptr,
                            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
@@ -166,7 +181,8 @@ void PortalShortcut::create_session() {
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(next_token("session").c_str()));
-    g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string("vistrel"));
+    g_variant_builder_add(&options, "{sv}", "session_handle_token",
+                          g_variant_new_string(("vistrel" + std::to_string(++sessions_)).c_str()));
     call("CreateSession", g_variant_new("(a{sv})", &options));
 }
 
@@ -199,6 +215,12 @@ void PortalShortcut::on_signal(GDBusConnection*, const char*, const char* path, 
         const char* id = nullptr;
         g_variant_get(parameters, "(&o&sta{sv})", &session, &id, nullptr, nullptr);
         if (me->session_ == session && std::string(id) == kShortcutId && me->on_press_) me->on_press_();
+    } else if (name == "ShortcutsChanged" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(oa(sa{sv}))"))) {
+        const char* session = nullptr;
+        GVariant* shortcuts = nullptr;
+        g_variant_get(parameters, "(&o@a(sa{sv}))", &session, &shortcuts);
+        if (me->session_ == session) me->on_shortcuts_changed(shortcuts);
+        g_variant_unref(shortcuts);
     }
 }
 
@@ -207,25 +229,39 @@ void PortalShortcut::on_response(const std::string& path, unsigned response, GVa
     if (it == pending_.end()) return;
     std::string step = it->second;
     pending_.erase(it);
-    if (response != 0) {
-        status_ = {
-            false,
-            response == 1 ? "the shortcut was refused on the desktop" : "the desktop could not bind the shortcut"};
-        log_line("[Vistrel] " + status_.reason);
+    if (step == "bind") {
+        settle(bind_outcome(response, results));
         return;
     }
-    if (step == "session") {
-        const char* handle = nullptr;
-        if (!g_variant_lookup(results, "session_handle", "&s", &handle) &&
-            !g_variant_lookup(results, "session_handle", "&o", &handle)) {
-            status_ = {false, "the shortcut portal gave no session"};
-            return;
-        }
-        session_ = handle;
-        bind_shortcut();
-    } else if (step == "bind") {
-        status_ = {true, {}, bound_trigger(results)};
+    if (response != 0) {
+        settle({false,
+                response == 1 ? "the shortcut was refused on the desktop" : "the desktop could not bind the shortcut"});
+        return;
     }
+    const char* handle = nullptr;
+    if (!g_variant_lookup(results, "session_handle", "&s", &handle) &&
+        !g_variant_lookup(results, "session_handle", "&o", &handle)) {
+        settle({false, "the shortcut portal gave no session"});
+        return;
+    }
+    session_ = handle;
+    bind_shortcut();
+}
+
+// The desktop tells of a change: of the binding under way (its answer follows), or one the user
+// made in the desktop's own settings.
+void PortalShortcut::on_shortcuts_changed(GVariant* shortcuts) {
+    for (const auto& [path, step] : pending_)
+        if (step == "bind") return;
+    std::optional<std::string> trigger = listed_trigger(shortcuts);
+    settle(trigger ? ShortcutStatus{true, {}, *trigger} : ShortcutStatus{false, "no shortcut is bound"});
+}
+
+void PortalShortcut::settle(ShortcutStatus status) {
+    if (status.active && binding_holding_) status.held_by(binding_holding_(status.desktop_trigger, combo_));
+    log_line("[Vistrel] " +
+             (status.active ? "the desktop binds the shortcut to \"" + status.desktop_trigger + "\"" : status.reason));
+    status_ = std::move(status);
 }
 
 }  // namespace vistrel

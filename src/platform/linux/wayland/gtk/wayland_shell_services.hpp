@@ -12,9 +12,11 @@ public:
     void set_shortcut_handler(std::function<void()> on_press) override {
         portal_shortcut_.set_handler(std::move(on_press));
     }
-    ShellError bind_shortcut(const KeyCombo& combo) override { return portal_shortcut_.bind(combo); }
+    ShellError bind_shortcut(const KeyCombo& combo) override;
     ShellError unbind_shortcut() override { return portal_shortcut_.unbind(); }
-    ShortcutStatus shortcut_status() override { return portal_shortcut_.status(); }
+    ShortcutStatus shortcut_status() override;
+    ShellError set_up_desktop_shortcut(const std::string& command) override;
+    ShellError remove_desktop_shortcut() override;
 
     void set_cursor_hidden(bool hidden, const std::vector<GtkWidget*>& own_windows) override;
     void keep_cursor_hidden_over(GtkWidget* window) override;
@@ -34,7 +36,13 @@ public:
     void hand_held_pointer_to(GtkWidget* window, double left, double top, WindowPointerSink feed) override;
 
 private:
-    PortalShortcut portal_shortcut_;
+    // GNOME before 48: no shortcut portal, but custom shortcuts that run a command.
+    bool offers_gnome_custom_shortcut();
+
+    PortalShortcut portal_shortcut_{desktop_binding_holding};
+    KeyCombo combo_;  // the combination last asked for
+
+    static std::string desktop_binding_holding(const std::string& desktop_trigger, const KeyCombo& requested);
 };
 
 }  // namespace vistrel
