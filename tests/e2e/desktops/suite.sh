@@ -135,13 +135,12 @@ ANSWER='The window shows four coloured blocks: red, green, blue and white.'
 printf '%s' "$ANSWER" >"$WORK/answer.md"
 
 shot before-app
-# GNOME binds an application's shortcut through the portal only for an application it knows by its
-# desktop entry, installed as the package does (the portal checks that its program exists: one in
-# the root stands in for it).
-if [ "$DESKTOP" = gnome ]; then
-  sed 's|^Exec=.*|Exec=/bin/true %u|' "$REPO/packaging/com.corvanta.vistrel.desktop" \
-    >"$XDG_DATA_HOME/applications/com.corvanta.vistrel.desktop"
-fi
+# The desktops bind an application's shortcut through the portal only for an application they know
+# by its desktop entry, installed as the package does (the portal checks that its program exists:
+# one in the root stands in for it).
+mkdir -p "$XDG_DATA_HOME/applications"
+sed 's|^Exec=.*|Exec=/bin/true %u|' "$REPO/packaging/com.corvanta.vistrel.desktop" \
+  >"$XDG_DATA_HOME/applications/com.corvanta.vistrel.desktop"
 "$APP" --background >"$WORK/vistrel.out" 2>"$WORK/vistrel.err" &
 APP_PID=$!
 PIDS+=($APP_PID)
@@ -161,6 +160,19 @@ if with_pictures "the screen left as it was by the app's start"; then
   shot ref
   if near "$SHOTS/ref.png" "$SHOTS/before-app.png" 0.05; then pass "the app's start in the background shows no window"
   else fail "the app's start in the background shows no window" "the screen changed"; fi
+fi
+
+# Plasma binds the shortcut through its portal without asking. (Here its portal back end quits at
+# the first screenshot, which needs a Plasma module this session lacks, and the shortcut with it:
+# the application closes the overlay.)
+if [ "$DESKTOP" = plasma ]; then
+  check "Plasma binds the shortcut the application asks for" yes \
+    "$(wait_for 10 grep -q 'the desktop binds the shortcut to "Meta+Shift+Space"' "$WORK/vistrel.err" && echo yes)"
+  input key super+shift+space
+  if wait_for 10 overlay_on; then pass "the shortcut the desktop bound opens the overlay"
+  else fail "the shortcut the desktop bound opens the overlay" "not shown"; fi
+  "$APP" --toggle-overlay
+  wait_for 15 overlay_off || fail "--toggle-overlay closes the overlay the shortcut opened" "still shown"
 fi
 
 # The overlay: the frozen screen, dimmed, on --toggle-overlay; closed by the next one.
