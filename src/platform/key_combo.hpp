@@ -1,6 +1,8 @@
 #pragma once
 // A global key combination: modifiers and one key, the key named by its X keysym value.
+#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/desktop.hpp"
@@ -27,5 +29,9 @@ inline constexpr const char* kDefaultShortcut = "Cmd+Shift+Space";
 // page's recorder uses (pages/lib/shortcut_keys.json). Fails with a message saying what could not
 // be read.
 Outcome<KeyCombo> parse_shortcut(std::string_view text);
+
+// `combo` in another program's notation: its names for Ctrl, Alt, Shift and Super, in that order,
+// then the keysym's name. {"CTRL+", "ALT+", "SHIFT+", "LOGO+"} writes "SHIFT+LOGO+space".
+std::string write_combo(const KeyCombo& combo, const std::array<const char*, 4>& modifier_names);
 
 }  // namespace vistrel

@@ -1,6 +1,5 @@
 #include "platform/linux/wayland/gnome_custom_shortcut.hpp"
 
-#include <X11/Xlib.h>
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -99,13 +98,7 @@ std::optional<std::string> remove_gnome_custom_shortcut() {
 }
 
 std::string gnome_accelerator(const KeyCombo& combo) {
-    std::string out;
-    if (combo.modifiers & kModCtrl) out += "<Control>";
-    if (combo.modifiers & kModAlt) out += "<Alt>";
-    if (combo.modifiers & kModShift) out += "<Shift>";
-    if (combo.modifiers & kModSuper) out += "<Super>";
-    const char* name = XKeysymToString(combo.keysym);
-    return out + (name ? name : "");
+    return write_combo(combo, {"<Control>", "<Alt>", "<Shift>", "<Super>"});
 }
 
 }  // namespace vistrel

@@ -1,7 +1,6 @@
 #include "platform/linux/wayland/portal_shortcut.hpp"
 #include "util/log.hpp"
 
-#include <X11/Xlib.h>
 #include <gio/gio.h>
 
 #include <cstdio>
@@ -69,13 +68,7 @@ PortalShortcut::~PortalShortcut() {
 }
 
 std::string PortalShortcut::trigger_text(const KeyCombo& combo) {
-    std::string out;
-    if (combo.modifiers & kModCtrl) out += "CTRL+";
-    if (combo.modifiers & kModAlt) out += "ALT+";
-    if (combo.modifiers & kModShift) out += "SHIFT+";
-    if (combo.modifiers & kModSuper) out += "LOGO+";
-    const char* name = XKeysymToString(combo.keysym);
-    return out + (name ? name : "");
+    return write_combo(combo, {"CTRL+", "ALT+", "SHIFT+", "LOGO+"});
 }
 
 std::optional<std::string> PortalShortcut::listed_trigger(GVariant* shortcuts) {

@@ -105,4 +105,15 @@ Outcome<KeyCombo> parse_shortcut(std::string_view text) {
     return Outcome<KeyCombo>::ok(combo);
 }
 
+std::string write_combo(const KeyCombo& combo, const std::array<const char*, 4>& modifier_names) {
+    std::string out;
+    const unsigned order[] = {kModCtrl, kModAlt, kModShift, kModSuper};
+    for (std::size_t i = 0; i < 4; ++i)
+        if (combo.modifiers & order[i]) out += modifier_names[i];
+    char name[64] = "";
+    xkb_keysym_get_name(combo.keysym, name, sizeof name);
+    out.append(name);
+    return out;
+}
+
 }  // namespace vistrel
