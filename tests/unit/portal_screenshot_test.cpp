@@ -139,5 +139,27 @@ TEST(PortalScreenshot, TheWaitEndsAtItsDeadlineOrAtTheAnswer) {
     g_object_unref(bus);
 }
 
+// What the permission store keeps for programs outside a sandbox (the id "") after GNOME asked.
+TEST(PortalScreenshot, TheStoredPermissionOfProgramsOutsideASandbox) {
+    struct Case {
+        const char* reply;
+        std::optional<bool> stored;
+    } cases[] = {
+        {"({'': ['yes']}, <byte 0>)", true},
+        {"({'': ['no'], 'org.example.Other': ['yes']}, <byte 0>)", false},
+        {"({'org.example.Other': ['no']}, <byte 0>)", std::nullopt},  // not asked yet
+        {"(@a{sas} {}, <byte 0>)", std::nullopt},
+        {"({'': @as []}, <byte 0>)", std::nullopt},
+        {"({'': ['ask']}, <byte 0>)", std::nullopt},
+        {"('not a table',)", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        GVariant* reply = g_variant_ref_sink(g_variant_new_parsed(c.reply));
+        EXPECT_EQ(screenshot_permission_from_lookup(reply), c.stored) << c.reply;
+        g_variant_unref(reply);
+    }
+    EXPECT_EQ(screenshot_permission_from_lookup(nullptr), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vistrel

@@ -251,6 +251,21 @@ naming_check() {
 naming_check "get_window_at_point names the test window by its desktop entry" "$at_point"
 naming_check "get_active_window_info names the focused test window" "$active"
 
+# The screen recording permission tells what GNOME keeps of the user's answer to its question
+# "Allow Applications to Take Screenshots?".
+if [ "$DESKTOP" = gnome ]; then
+  store_screenshot_answer() {
+    gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
+      --object-path /org/freedesktop/impl/portal/PermissionStore \
+      --method org.freedesktop.impl.portal.PermissionStore.SetPermission screenshot true screenshot '' "['$1']" >/dev/null
+  }
+  granted() { "$INVOKE" check_screen_recording_permission 2>/dev/null | tail -n 1; }
+  check "the screen recording permission is granted where the user allowed screenshots" 'ok {"granted":true}' "$(granted)"
+  store_screenshot_answer no
+  check "the screen recording permission is refused where the user denied them" 'ok {"granted":false}' "$(granted)"
+  store_screenshot_answer yes
+fi
+
 # What the main window is told of the window source: all of it here; on GNOME, an extension turned
 # off is said to be off, and turning it on from the application brings the window list back.
 window_source() {

@@ -73,6 +73,36 @@ bool screenshot_portal_available() {
 
 bool screenshot_portal_refused() { return g_refused.load(); }
 
+std::optional<bool> screenshot_permission_from_lookup(GVariant* reply) {
+    if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(a{sas}v)"))) return std::nullopt;
+    GVariant* permissions = g_variant_get_child_value(reply, 0);
+    GVariant* answers = g_variant_lookup_value(permissions, "", G_VARIANT_TYPE_STRING_ARRAY);
+    g_variant_unref(permissions);
+    if (!answers) return std::nullopt;
+    std::optional<bool> stored;
+    if (g_variant_n_children(answers) > 0) {
+        const char* answer = nullptr;
+        g_variant_get_child(answers, 0, "&s", &answer);
+        if (std::string(answer) == "yes") stored = true;
+        if (std::string(answer) == "no") stored = false;
+    }
+    g_variant_unref(answers);
+    return stored;
+}
+
+std::optional<bool> stored_screenshot_permission() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return std::nullopt;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore",
+        "org.freedesktop.impl.portal.PermissionStore", "Lookup", g_variant_new("(ss)", "screenshot", "screenshot"),
+        G_VARIANT_TYPE("(a{sas}v)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    g_object_unref(bus);
+    std::optional<bool> stored = screenshot_permission_from_lookup(reply);
+    if (reply) g_variant_unref(reply);
+    return stored;
+}
+
 Outcome<RgbaImage> portal_screenshot(std::chrono::milliseconds wait) {
     using R = Outcome<RgbaImage>;
     GError* error = nullptr;

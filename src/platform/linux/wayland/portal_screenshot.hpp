@@ -4,8 +4,11 @@
 // whether Vistrel may take screenshots; a refusal is remembered so that the permission check tells
 // the truth until the next attempt.
 #include <chrono>
+#include <optional>
 
 #include "platform/desktop.hpp"
+
+typedef struct _GVariant GVariant;
 
 namespace vistrel {
 
@@ -13,6 +16,13 @@ bool screenshot_portal_available();
 
 // Whether the last request was refused by the user or the desktop.
 bool screenshot_portal_refused();
+
+// What the user answered when the desktop asked whether programs may take screenshots without a
+// dialog (GNOME asks once), as the portal's permission store keeps it for programs outside a
+// sandbox: true "yes", false "no", nothing when not asked yet or where no store keeps it.
+std::optional<bool> stored_screenshot_permission();
+// The same, read from the store's answer to Lookup("screenshot", "screenshot"), an (a{sas}v).
+std::optional<bool> screenshot_permission_from_lookup(GVariant* reply);
 
 // How long a screenshot waits for the portal's answer: the desktop may ask the user first.
 inline constexpr std::chrono::milliseconds kPortalAnswerWait{120'000};

@@ -381,7 +381,7 @@ bool WaylandDesktop::can_capture_screen() {
     Connection c;
     if (!c.ok()) return false;
     if (c.screencopy()) return c.shm() != nullptr;
-    return screenshot_portal_available() && !screenshot_portal_refused();
+    return screenshot_portal_available() && !screenshot_portal_refused() && stored_screenshot_permission() != false;
 }
 
 bool WaylandDesktop::request_screen_capture() {
