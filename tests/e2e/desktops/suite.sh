@@ -332,6 +332,7 @@ if [ "$DESKTOP" = gnome ] && with_pictures "a circle over a password manager"; t
     >"$XDG_DATA_HOME/applications/org.keepassxc.KeePassXC.desktop"
   GDK_BACKEND=wayland background vault "$BUILD/tests/e2e/wayland/e2e_wayland_pattern" 1800 900 \
     "Passwords - KeePassXC" org.keepassxc.KeePassXC
+  VAULT_PID=${PIDS[-1]}
   wait_for 10 grep -q drawn "$WORK/vault.log"
   sleep 1
   requests() { find "$WORK" -maxdepth 1 -name 'request-*.json' | wc -l; }
@@ -342,7 +343,9 @@ if [ "$DESKTOP" = gnome ] && with_pictures "a circle over a password manager"; t
   check "a circle over a password manager sends nothing and keeps nothing" "$sent_before|1" \
     "$(requests)|$(history count)"
   "$APP" --toggle-overlay
-  wait_for 15 overlay_off
+  # the window goes too: the screen is as the reference picture again for what follows
+  kill "$VAULT_PID" 2>/dev/null
+  wait_for 15 overlay_off || fail "the overlay over the password manager closes" "still shown"
 fi
 
 # ---------------------------------------------------------------- timing
