@@ -4,8 +4,7 @@
 #include <X11/Xutil.h>
 #include <gio/gio.h>
 
-#include <algorithm>
-#include <cctype>
+#include "util/text.hpp"
 
 namespace vistrel {
 namespace {
@@ -18,12 +17,6 @@ constexpr const char* kBindingSchemas[] = {
     "org.gnome.mutter.wayland.keybindings",
     "org.gnome.settings-daemon.plugins.media-keys",
 };
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 // GTK's modifier names, as GNOME's settings write them; 0 for one that no shortcut of ours uses.
 std::optional<unsigned> modifier_named(const std::string& name) {
@@ -86,7 +79,7 @@ std::optional<KeyCombo> parse_gnome_accelerator(std::string_view text) {
     while (!text.empty() && text.front() == '<') {
         std::size_t close = text.find('>');
         if (close == std::string_view::npos) return std::nullopt;
-        auto mod = modifier_named(lower(text.substr(1, close - 1)));
+        auto mod = modifier_named(to_lower_ascii(text.substr(1, close - 1)));
         if (!mod) return std::nullopt;
         combo.modifiers |= *mod;
         text.remove_prefix(close + 1);

@@ -27,6 +27,11 @@ unsigned interface_version(GDBusConnection* bus, const char* interface) {
     return version;
 }
 
+// Why a request the portal answered with `response` (1: the user cancelled, 2: other) did nothing.
+std::string failure_reason(unsigned response) {
+    return response == 1 ? "the shortcut was refused on the desktop" : "the desktop could not bind the shortcut";
+}
+
 // A connection of our own to the session bus, on which the portal is told first which application
 // this is: a program not started in a sandbox or a systemd scope named after its desktop entry has
 // no application id for the portal otherwise, and GNOME binds no shortcut for an application
@@ -95,8 +100,7 @@ ShortcutStatus PortalShortcut::bind_outcome(unsigned response, GVariant* results
     std::optional<std::string> trigger = listed_trigger(shortcuts);
     if (shortcuts) g_variant_unref(shortcuts);
     if (trigger) return {true, {}, *trigger};
-    return {false,
-            response == 1 ? "the shortcut was refused on the desktop" : "the desktop could not bind the shortcut"};
+    return {false, failure_reason(response)};
 }
 
 bool PortalShortcut::connect() {
@@ -227,8 +231,7 @@ void PortalShortcut::on_response(const std::string& path, unsigned response, GVa
         return;
     }
     if (response != 0) {
-        settle({false,
-                response == 1 ? "the shortcut was refused on the desktop" : "the desktop could not bind the shortcut"});
+        settle({false, failure_reason(response)});
         return;
     }
     const char* handle = nullptr;
