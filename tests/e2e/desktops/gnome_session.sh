@@ -45,10 +45,13 @@ session_checks() {
 # The portal asks once whether applications may take screenshots ("Allow Applications to Take
 # Screenshots?"); the answer a user gives there, Allow, is kept in the permission store for programs
 # outside a sandbox (application id ""). The suite starts from that answer.
-gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
-  --object-path /org/freedesktop/impl/portal/PermissionStore \
-  --method org.freedesktop.impl.portal.PermissionStore.SetPermission screenshot true screenshot '' "['yes']" >/dev/null ||
-  echo "WARNING: the screenshot permission could not be stored; the portal will ask"
+# store_screenshot_answer yes|no: keeps that answer.
+store_screenshot_answer() {
+  gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
+    --object-path /org/freedesktop/impl/portal/PermissionStore \
+    --method org.freedesktop.impl.portal.PermissionStore.SetPermission screenshot true screenshot '' "['$1']" >/dev/null
+}
+store_screenshot_answer yes || echo "WARNING: the screenshot permission could not be stored; the portal will ask"
 
 # test_window_origin: where GNOME Shell placed the test window, found in its picture by the red
 # block (150x100) at the top left of the window's content; sets PX PY, the content's top left.

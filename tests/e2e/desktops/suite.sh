@@ -254,11 +254,6 @@ naming_check "get_active_window_info names the focused test window" "$active"
 # The screen recording permission tells what GNOME keeps of the user's answer to its question
 # "Allow Applications to Take Screenshots?".
 if [ "$DESKTOP" = gnome ]; then
-  store_screenshot_answer() {
-    gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
-      --object-path /org/freedesktop/impl/portal/PermissionStore \
-      --method org.freedesktop.impl.portal.PermissionStore.SetPermission screenshot true screenshot '' "['$1']" >/dev/null
-  }
   granted() { "$INVOKE" check_screen_recording_permission 2>/dev/null | tail -n 1; }
   check "the screen recording permission is granted where the user allowed screenshots" 'ok {"granted":true}' "$(granted)"
   store_screenshot_answer no
